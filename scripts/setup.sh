@@ -1,0 +1,55 @@
+# Shared set-up of the project's commands (sourced, not run).
+
+VENV="${VARNEL_VENV:-$PWD/.venv}"
+
+# Finds a CPython 3.12 interpreter: python3.12 on the PATH, or pyenv's, which the
+# project's .python-version selects.
+find_python312() {
+    local candidate
+    for candidate in python3.12 python3 python; do
+        if command -v "$candidate" >/dev/null 2>&1 &&
+           "$candidate" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 12))' 2>/dev/null; then
+            command -v "$candidate"
+            return 0
+        fi
+    done
+    if command -v pyenv >/dev/null 2>&1; then
+        local version
+        version=$(pyenv versions --bare 2>/dev/null | grep -E '^3\.12(\.[0-9]+)?$' | sort -V | tail -n 1)
+        if [ -n "$version" ]; then
+            echo "$(pyenv root)/versions/$version/bin/python3.12"
+            return 0
+        fi
+    fi
+    echo "CPython 3.12 is needed and none was found" >&2
+    return 1
+}
+
+# ensure_debian_packages package:command ... installs each package whose command is missing.
+ensure_debian_packages() {
+    local missing=() pair
+    for pair in "$@"; do
+        command -v "${pair#*:}" >/dev/null 2>&1 || missing+=("${pair%%:*}")
+    done
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages: ${missing[*]} (install them as root)" >&2
+        return 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+ensure_venv() {
+    if [ ! -x "$VENV/bin/python" ] ||
+       ! "$VENV/bin/python" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 12))' 2>/dev/null; then
+        rm -rf "$VENV"
+        "$(find_python312)" -m venv "$VENV"
+    fi
+    "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
+}
+
+# install_project EXTRA builds the two modules and installs them with that extra.
+install_project() {
+    "$VENV/bin/python" -m pip install -q ".[$1]"
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine and runs the whole test suite: a virtual environment with
+# CPython 3.12, the project built and installed with its test extras, a virtual
+# display for PyAutoGUI and Chromium for the browser tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+ensure_debian_packages xvfb:xvfb-run chromium:chromium xauth:xauth
+ensure_venv
+install_project test
+
+mkdir -p test-artifacts
+set +e
+xvfb-run -a -s "-screen 0 1920x1080x24" "$VENV/bin/python" -m pytest "$@"
+status=$?
+set -e
+if [ "$status" -eq 5 ]; then
+    echo "pytest collected no tests: that is a failure here" >&2
+    exit 1
+fi
+exit "$status"

@@ -1,0 +1,60 @@
+// Reading the host's saved form data: the size is asked first, an empty file gives
+// None without being opened, anything else is one JSON value read as text.
+#include "boundary.hpp"
+#include "functions.hpp"
+#include "names.hpp"
+
+namespace varnel {
+
+namespace {
+
+// `with opener as stream: return body(stream)`, with the with-statement's protocol:
+// __exit__ sees the exception of the body, and a true answer swallows it.
+template <class Body>
+py::object with_open(py::object manager, Body&& body) {
+    py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
+    py::object exit = type.attr("__exit__");
+    py::object stream = type.attr("__enter__")(manager);
+    py::object result;
+    try {
+        result = body(stream);
+    } catch (py::error_already_set& error) {
+        py::object suppressed = exit(manager, error.type(), error.value(), error.trace());
+        if (!PyObject_IsTrue(suppressed.ptr())) {
+            if (PyErr_Occurred()) throw_python_error();
+            throw;
+        }
+        return py::none();
+    }
+    exit(manager, py::none(), py::none(), py::none());
+    return result;
+}
+
+}  // namespace
+
+const char read_data_from_file_doc[] =
+    "read_data_from_file($module, file_path, /)\n--\n\n"
+    "Return the form data saved in the file at file_path, or None when the file is empty.";
+
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
+    return guarded([&] {
+        py::object os = lookup(module, names::os);
+        py::object size = os.attr("stat")(file_path).attr("st_size");
+        if (size.equal(py::int_(0))) return py::object(py::none());
+        py::object json = lookup(module, names::json);
+        py::object stream = lookup(module, names::open)(file_path, "r");
+        return with_open(stream, [&](py::handle file) { return json.attr("load")(file); });
+    });
+}
+
+const char process_glory_four_doc[] =
+    "process_glory_four($module, data, /)\n--\n\n"
+    "Return the variant code stored in the decoded form data, or None.";
+
+PyObject* process_glory_four(PyObject* /*module*/, PyObject* data) {
+    return guarded([&] {
+        return py::reinterpret_borrow<py::object>(data).attr("get")("option_menu_varnel");
+    });
+}
+
+}  // namespace varnel

@@ -1,0 +1,16 @@
+// The module's functions as the interpreter calls them: each receives the module
+// object first, so every name it uses can be found in the module's namespace.
+#pragma once
+
+#include "python.hpp"
+
+namespace varnel {
+
+// Form data (one positional argument each).
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path);
+PyObject* process_glory_four(PyObject* module, PyObject* data);
+
+extern const char read_data_from_file_doc[];
+extern const char process_glory_four_doc[];
+
+}  // namespace varnel

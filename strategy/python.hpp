@@ -1,0 +1,23 @@
+// Common include of the Varnel module: the C API and pybind11's object layer.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <pybind11/pybind11.h>
+
+namespace varnel {
+
+namespace py = pybind11;
+
+// Raises the Python error that is currently set as a C++ exception, so that one
+// catch at the function boundary can hand it back to the interpreter unchanged.
+[[noreturn]] inline void throw_python_error() { throw py::error_already_set(); }
+
+// Returns a new reference as an object, or throws the error set by the call that failed.
+inline py::object steal_or_throw(PyObject* result) {
+    if (result == nullptr) throw_python_error();
+    return py::reinterpret_steal<py::object>(result);
+}
+
+}  // namespace varnel
