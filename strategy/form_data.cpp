@@ -36,8 +36,9 @@ const char read_data_from_file_doc[] =
     "read_data_from_file($module, file_path, /)\n--\n\n"
     "Return the form data saved in the file at file_path, or None when the file is empty.";
 
-PyObject* read_data_from_file(PyObject* module, PyObject* file_path) {
+PyObject* read_data_from_file(PyObject* module, PyObject* file_path_object) {
     return guarded([&] {
+        py::handle file_path(file_path_object);
         py::object os = lookup(module, names::os);
         py::object size = os.attr("stat")(file_path).attr("st_size");
         if (size.equal(py::int_(0))) return py::object(py::none());
