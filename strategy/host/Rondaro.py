@@ -336,6 +336,7 @@ def _host_call(function):
 
 @_host_call
 def max_bets(casino, table):
+    """The table's limits, a `TableLimits`; item 6 is the maximum colour bet."""
     state = table_state(casino, table)
     top = state.max_color
     return TableLimits(
@@ -347,11 +348,13 @@ def max_bets(casino, table):
 
 @_host_call
 def get_base_units(casino, table, currency):
+    """The base units the table offers: the configured object itself."""
     return table_state(casino, table).base_units
 
 
 @_host_call
 def la_partage_tables():
+    """The names of the La Partage tables, by table name alone, in the order they were made."""
     names = []
     for state in _tables.values():
         if state.la_partage and state.table not in names:
@@ -361,6 +364,7 @@ def la_partage_tables():
 
 @_host_call
 def is_light(casino, table):
+    """True for as many calls as the table was configured with, then False."""
     state = table_state(casino, table)
     if state.light_answers > 0:
         state.light_answers -= 1
@@ -370,11 +374,13 @@ def is_light(casino, table):
 
 @_host_call
 def mute(casino, table):
+    """Mute the table's sound."""
     table_state(casino, table).muted = True
 
 
 @_host_call
 def speak_message():
+    """Play the voice prompt (counted on the table addressed last)."""
     if _addressed_last is not None:
         _addressed_last.spoken += 1
 
@@ -383,6 +389,8 @@ def speak_message():
 
 @_host_call
 def can_I_bet(casino, table, condition):
+    """While open: whether bets may be placed now. While closed: wait for the wheel, settle
+    the round, open the next one and answer True (False when a scripted wait gives up)."""
     state = table_state(casino, table)
     if state.phase == "open":
         if state.missed_window():
@@ -398,6 +406,7 @@ def can_I_bet(casino, table, condition):
 
 @_host_call
 def bet_time_closed(casino, table, condition):
+    """Close betting and answer True (False, leaving betting open, when scripted so)."""
     state = table_state(casino, table)
     answer = _next_scripted(state._bet_time_closed_answers)
     if answer is not _SCRIPT_DONE and not answer:
@@ -482,6 +491,7 @@ def click_at_double(casino, table, initial_balance, version):
 
 @_host_call
 def click_at(x, y):
+    """Record a click at the screen point (x, y); the mouse is never moved."""
     clicks.append((x, y))
     if _addressed_last is not None:
         _addressed_last.clicks.append((x, y))
