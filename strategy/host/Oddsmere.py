@@ -9,13 +9,6 @@ import random
 __all__ = ["spin_wheel"]
 
 
-def spin_wheel(_getrandbits=random.getrandbits):
-    """Return the winning number of one spin of a European wheel: 0 to 36, all equally likely.
-
-    Six random bits make 0 to 63; draws of 37 and above are thrown away, which keeps every
-    pocket exactly equally likely and costs less than `random.randrange(37)`.
-    """
-    number = _getrandbits(6)
-    while number >= 37:
-        number = _getrandbits(6)
-    return number
+def spin_wheel():
+    """Return the winning number of one spin of a European wheel: 0 to 36, all equally likely."""
+    return random.randint(0, 36)
