@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine and plays Varnel end to end on the stand-in host:
+# installs the strategy into a copy of the sample host form, estimates the chance
+# of reaching the goal, searches the best base unit and plays one live session.
+# Options are passed on to demo/run_demo.py (see --help).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+ensure_debian_packages xvfb:xvfb-run xauth:xauth
+ensure_venv
+install_project demo
+
+exec xvfb-run -a -s "-screen 0 1920x1080x24" "$VENV/bin/python" demo/run_demo.py "$@"
