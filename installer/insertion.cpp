@@ -3,6 +3,7 @@
 // Every ordinary error is reported on the console and the routine returns None.
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "arguments.hpp"
 #include "boundary.hpp"
@@ -53,8 +54,8 @@ py::object read_lines(py::handle module, py::handle file_path) {
     return with_open(file, [](py::handle stream) { return stream.attr("readlines")(); });
 }
 
-// The pieces in place of the file's lines, or None when no line holds the anchor.
-py::object rebuild(const AnchorStep& step, const py::list& lines, py::handle code_to_add,
+// The pieces in place of the file's lines; none when no line holds the anchor.
+std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines, py::handle code_to_add,
                    py::handle target_line) {
     py::list new_lines;
     bool found = false;
@@ -70,7 +71,7 @@ py::object rebuild(const AnchorStep& step, const py::list& lines, py::handle cod
         new_lines.append(code_to_add);
         found = true;
     }
-    if (!found) return py::none();
+    if (!found) return std::nullopt;
     return new_lines;
 }
 
@@ -107,13 +108,13 @@ void rewrite(py::handle module, py::handle file_path, const py::list& pieces) {
 void insert_after_anchor(const AnchorStep& step, py::handle module, py::handle file_path,
                          py::handle code_to_add, py::handle target_line) {
     py::list lines(read_lines(module, file_path));
-    py::object new_lines = rebuild(step, lines, code_to_add, target_line);
-    if (new_lines.is_none()) {
+    const std::optional<py::list> new_lines = rebuild(step, lines, code_to_add, target_line);
+    if (!new_lines) {
         lookup(module, names::print)(
             py::str("Target line '{}' not found in file. Code not added.").format(target_line));
         return;
     }
-    rewrite(module, file_path, new_lines);
+    rewrite(module, file_path, *new_lines);
 }
 
 // The routines' common boundary: arguments are bound first (a wrong call raises), then

@@ -1,6 +1,7 @@
 // The installation that importing the module performs: the four snippets that add the
 // strategy to the host's form, the anchor lines of the host's form they follow, and
 // the run that inserts them, each after the previous one, each failure reported.
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace {
 
 // One line of text: its indentation and the text after it.
 struct Row {
-    int spaces;
+    std::size_t spaces;
     const char* text;
 };
 

@@ -16,7 +16,9 @@ py::object with_open(py::object manager, Body&& body) {
     try {
         result = body(stream);
     } catch (py::error_already_set& error) {
-        py::object suppressed = exit(manager, error.type(), error.value(), error.trace());
+        // An error raised by C code with no Python frame in between has no traceback.
+        py::object trace = error.trace() ? error.trace() : py::none();
+        py::object suppressed = exit(manager, error.type(), error.value(), trace);
         if (!PyObject_IsTrue(suppressed.ptr())) {
             if (PyErr_Occurred()) throw_python_error();
             throw;
