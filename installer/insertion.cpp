@@ -55,8 +55,8 @@ py::object read_lines(py::handle module, py::handle file_path) {
 }
 
 // The pieces in place of the file's lines; none when no line holds the anchor.
-std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines, py::handle code_to_add,
-                   py::handle target_line) {
+std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
+                                py::handle code_to_add, py::handle target_line) {
     py::list new_lines;
     bool found = false;
     const std::size_t count = lines.size();

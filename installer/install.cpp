@@ -116,7 +116,8 @@ py::object attribute_or(py::handle object, const char* name, py::object fallback
 // into, else the folder of this module's file.
 py::object find_base_path(py::handle module) {
     py::object path = lookup(module, names::os).attr("path");
-    py::object beside_module = path.attr("dirname")(path.attr("abspath")(lookup(module, module_file)));
+    py::object beside_module =
+        path.attr("dirname")(path.attr("abspath")(lookup(module, module_file)));
     return attribute_or(lookup(module, sys), "_MEIPASS", beside_module);
 }
 

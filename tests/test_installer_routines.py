@@ -124,11 +124,25 @@ def python_read_error(path):
     raise AssertionError(f"{path} can be read")
 
 
+def missing_file(folder):
+    return folder / "missing.html"
+
+
+def folder_in_place_of_the_file(folder):
+    (folder / "index.html").mkdir()
+    return folder / "index.html"
+
+
+def undecodable_file(folder):
+    # Not text in the default encoding: invalid UTF-8, and 0x81 is undefined in cp1252.
+    (folder / "scripts.js").write_bytes(b"key\n\xff\xfe\x00\x81\n")
+    return folder / "scripts.js"
+
+
 UNREADABLE = {
-    "a missing file": lambda folder: folder / "missing.html",
-    "a folder in place of the file": lambda folder: (folder / "sub").mkdir() or folder / "sub",
-    "bytes that are not text in the default encoding":
-        lambda folder: (folder / "bad.js").write_bytes(b"key\n\xff\xfe\x00\x81\n") and folder / "bad.js",
+    "a missing file": missing_file,
+    "a folder in place of the file": folder_in_place_of_the_file,
+    "bytes that are not text in the default encoding": undecodable_file,
 }
 
 
@@ -141,13 +155,6 @@ def test_a_file_that_cannot_be_read_is_reported_and_nothing_is_created(
     assert edit(installer, routine, path, S, "key") is None
     assert capsys.readouterr().out == python_read_error(path)
     assert sorted(os.listdir(tmp_path)) == before
-
-
-def test_the_missing_file_message_names_the_path(installer, tmp_path, capsys):
-    path = tmp_path / "index.html"
-    installer.add_code_after_line(str(path), S, "key")
-    assert capsys.readouterr().out.startswith("An error occurred: [Errno 2] No such file")
-    assert not path.exists()
 
 
 @pytest.mark.parametrize("routine", ROUTINES)
@@ -224,8 +231,10 @@ def test_a_path_object_and_keyword_arguments_are_accepted(installer, tmp_path):
 @pytest.mark.parametrize("routine", ROUTINES)
 def test_the_signature_is_file_path_code_to_add_target_line(installer, routine):
     function = getattr(installer, routine)
-    assert list(inspect.signature(function).parameters) == ["file_path", "code_to_add", "target_line"]
-    with pytest.raises(TypeError, match=rf"{routine}\(\) missing 1 required positional argument: 'target_line'"):
+    assert list(inspect.signature(function).parameters) == \
+        ["file_path", "code_to_add", "target_line"]
+    missing = rf"{routine}\(\) missing 1 required positional argument: 'target_line'"
+    with pytest.raises(TypeError, match=missing):
         function("form.txt", S)
     with pytest.raises(TypeError, match="unexpected keyword argument 'anchor'"):
         function("form.txt", S, anchor="key")

@@ -118,7 +118,8 @@ def test_missing_form_files_give_four_messages_and_the_import_succeeds(tmp_path,
 
 
 def test_a_missing_anchor_is_named_and_the_other_insertions_are_made(form, meipass, capsys):
-    without_entry = replace_once(ORIGINAL_HTML, STRATEGY_ENTRY, '<option value="Sorrel">Sorrel</option>')
+    without_entry = replace_once(ORIGINAL_HTML, STRATEGY_ENTRY,
+                                 '<option value="Sorrel">Sorrel</option>')
     (form / "index.html").write_text(without_entry)
     meipass(form)
     load_installer()
@@ -153,7 +154,8 @@ def test_a_second_installation_adds_nothing_and_says_so(form, meipass, capsys):
 
 def test_a_half_installed_form_receives_only_the_missing_snippets(form, meipass, capsys):
     # A form that has the strategy entry but no variant menu yet.
-    (form / "index.html").write_text(replace_once(ORIGINAL_HTML, STRATEGY_ENTRY + "\n", STRATEGY_ENTRY + CODE1))
+    (form / "index.html").write_text(
+        replace_once(ORIGINAL_HTML, STRATEGY_ENTRY + "\n", STRATEGY_ENTRY + CODE1))
     meipass(form)
     load_installer()
     assert capsys.readouterr().out == \
