@@ -8,7 +8,8 @@ namespace varnel {
 
 namespace {
 
-const Name sleep_{"sleep"};
+const Name time_{"time"}, sleep_{"sleep"}, update_graph_{"update_graph"},
+    keep_alive_{"keep_alive"};
 
 // One pass. The stake is taken, and the spin settled, only when bets were placed; the
 // waits for the end of the spin are made either way.
@@ -45,13 +46,14 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
         }
         throw_python_error();
     }
-    py::object items = py::reinterpret_steal<py::object>(iterator);
+    py::object owned_iterator = py::reinterpret_steal<py::object>(iterator);
     py::object values[2];
     for (int i = 0; i < 2; ++i) {
         PyObject* item = PyIter_Next(iterator);
         if (item == nullptr) {
             if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+                PyErr_Format(PyExc_ValueError,
+                             "not enough values to unpack (expected 2, got %d)", i);
             throw_python_error();
         }
         values[i] = py::reinterpret_steal<py::object>(item);
@@ -69,8 +71,16 @@ py::object Session::rondaro(const Name& operation) const {
     return lookup(module, names::Rondaro).attr(operation);
 }
 
+py::object Session::now() const { return lookup(module, names::time).attr(time_)(); }
+
 void Session::sleep(py::handle seconds) const {
     lookup(module, names::time).attr(sleep_)(seconds);
+}
+
+void refresh_live_window(const Session& s, py::handle spins, py::handle balances,
+                         py::handle stake) {
+    s.live_window.attr(update_graph_)("Qor Varnel", spins, balances, stake);
+    s.live_window.attr(keep_alive_)();
 }
 
 const char Varnel_Strategy_doc[] =

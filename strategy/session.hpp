@@ -66,10 +66,15 @@ struct Session {
 
     // `Rondaro.<operation>` as the namespace binds Rondaro now.
     py::object rondaro(const Name& operation) const;
-    // A pause through the namespace's `time.sleep`.
+    // The namespace's `time.time()`, and a pause through its `time.sleep`.
+    py::object now() const;
     void sleep(py::handle seconds) const;
     void sleep(double seconds) const { sleep(py::float_(seconds)); }
 };
+
+// Shows the statistics in the live window and keeps it alive.
+void refresh_live_window(const Session& s, py::handle spins, py::handle balances,
+                         py::handle stake);
 
 // Set-up, from the start time to the open live window.
 void set_up(Session& s);

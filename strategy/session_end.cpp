@@ -7,8 +7,7 @@ namespace varnel {
 
 namespace {
 
-const Name update_graph_{"update_graph"}, keep_alive_{"keep_alive"}, run_{"run"}, time_{"time"},
-    now_{"now"}, date_{"date"}, strftime_{"strftime"}, getenv_{"getenv"},
+const Name run_{"run"}, now_{"now"}, date_{"date"}, strftime_{"strftime"}, getenv_{"getenv"},
     format_time_{"format_time"}, save_balance_{"save_balance"}, save_data_{"save_data"},
     send_email_{"send_email"};
 
@@ -30,7 +29,7 @@ py::str outcome_label(const Session& s) {
 
 // The duration in whole seconds, truncated, as the host formats it.
 py::object format_duration(const Session& s) {
-    py::object end = lookup(s.module, names::time).attr(time_)();
+    py::object end = s.now();
     py::object seconds = steal_or_throw(PyNumber_Long((end - s.start).ptr()));
     return s.rondaro(format_time_)(seconds);
 }
@@ -56,10 +55,7 @@ bool may_continue(const Session& s) {
 void end_session(Session& s) {
     s.spins.append(s.spin - 1);
     s.balances.append(s.balance);
-    if (s.live_stats) {
-        s.live_window.attr(update_graph_)("Qor Varnel", s.spins, s.balances, 0);
-        s.live_window.attr(keep_alive_)();
-    }
+    if (s.live_stats) refresh_live_window(s, s.spins, s.balances, py::int_(0));
     s.result = outcome_label(s);
     py::object total_time = format_duration(s);
     py::object formatted_date = format_today(s);

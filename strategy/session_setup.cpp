@@ -1,6 +1,8 @@
 // Set-up of a live session: the start time, the variant (from the host's saved form
 // when the host passes 0), the number sets, the table limit and the screen, the money
 // values rounded, the light check with its voice prompt, and the live window.
+#include <tuple>
+
 #include "rounding.hpp"
 #include "session.hpp"
 
@@ -9,13 +11,14 @@ namespace varnel {
 namespace {
 
 const Name getenv_{"getenv"}, path_{"path"}, join_{"join"}, makedirs_{"makedirs"},
-    close_{"close"}, time_{"time"}, size_{"size"};
+    close_{"close"}, size_{"size"};
 const Name max_bets_{"max_bets"}, is_light_{"is_light"}, mute_{"mute"},
-    speak_message_{"speak_message"}, update_graph_{"update_graph"}, keep_alive_{"keep_alive"};
-const Name click_on_first_half{"click_on_first_half"}, click_on_second_half{"click_on_second_half"},
-    click_on_even{"click_on_even"}, click_on_odd{"click_on_odd"},
-    click_on_twelve{"click_on_twelve"};
+    speak_message_{"speak_message"};
+const Name click_on_first_half{"click_on_first_half"},
+    click_on_second_half{"click_on_second_half"}, click_on_even{"click_on_even"},
+    click_on_odd{"click_on_odd"}, click_on_twelve{"click_on_twelve"};
 
+// The two variants: what the form stores, the spots clicked in order, the sets that pay.
 const Variant variants[] = {
     {"V1", "even",
      {{{click_on_first_half, 0}, {click_on_even, 0}, {click_on_twelve, 1}, {click_on_twelve, 2}}},
@@ -26,8 +29,6 @@ const Variant variants[] = {
      {&Session::Odd, &Session::High},
      {&Session::Second_Dozen, &Session::Third_Dozen}},
 };
-
-py::object now(const Session& s) { return lookup(s.module, names::time).attr(time_)(); }
 
 // The variant the user saved in the host's form. The file is emptied after the first
 // read, so each saved form feeds one session; while it is empty the host has not saved
@@ -41,7 +42,8 @@ py::object variant_from_form(const Session& s) {
 
     py::object data = lookup(s.module, names::read_data_from_file)(file_path);
     lookup(s.module, names::open)(file_path, "w").attr(close_)();
-    while (equals(data, py::none())) data = lookup(s.module, names::read_data_from_file)(file_path);
+    while (equals(data, py::none()))
+        data = lookup(s.module, names::read_data_from_file)(file_path);
     return lookup(s.module, names::process_glory_four)(data);
 }
 
@@ -50,7 +52,8 @@ py::object variant_from_form(const Session& s) {
 const Variant& known_variant(py::handle number) {
     for (const Variant& variant : variants)
         if (equals(number, py::str(variant.code))) return variant;
-    PyErr_Format(PyExc_ValueError, "unknown Varnel variant %R: expected 'V1' or 'V2'", number.ptr());
+    PyErr_Format(PyExc_ValueError, "unknown Varnel variant %R: expected 'V1' or 'V2'",
+                 number.ptr());
     throw_python_error();
 }
 
@@ -111,17 +114,17 @@ void open_live_window(Session& s) {
     s.live_window = lookup(s.module, names::Vistrel)
                         .attr(names::Vistrel)("Live Stats", "Qor Varnel", "assets/Rondaro_logo.ico",
                                               s.initial_balance);
+    // One point: spin 0 at the start balance, with no stake.
     py::list spins, balances;
     spins.append(0);
     balances.append(s.initial_balance);
-    s.live_window.attr(update_graph_)("Qor Varnel", spins, balances, 0);
-    s.live_window.attr(keep_alive_)();
+    refresh_live_window(s, spins, balances, py::int_(0));
 }
 
 }  // namespace
 
 void set_up(Session& s) {
-    s.start = now(s);
+    s.start = s.now();
     // The host passes 0 to have the variant read from its form, or the code itself.
     if (equals(s.number, py::int_(0))) s.number = variant_from_form(s);
     s.variant = &known_variant(s.number);
@@ -130,7 +133,8 @@ void set_up(Session& s) {
     build_number_sets(s);
     s.max_bets = s.rondaro(max_bets_)(s.casino, s.table);
     s.max_color = s.max_bets[py::int_(6)];
-    std::tie(s.screen_width, s.screen_height) = unpack_pair(lookup(s.module, names::pyautogui).attr(size_)());
+    std::tie(s.screen_width, s.screen_height) =
+        unpack_pair(lookup(s.module, names::pyautogui).attr(size_)());
 
     round_money_values(s);
     refuse_stake_not_positive(s);

@@ -8,8 +8,7 @@ namespace varnel {
 
 namespace {
 
-const Name update_graph_{"update_graph"}, keep_alive_{"keep_alive"},
-    bet_time_closed_{"bet_time_closed"}, can_I_bet_{"can_I_bet"}, result_check_{"result_check"},
+const Name bet_time_closed_{"bet_time_closed"}, result_check_{"result_check"},
     la_partage_tables_{"la_partage_tables"};
 
 bool contains(py::handle collection, py::handle item) {
@@ -75,18 +74,14 @@ void move_progression(Session& s, int hits) {
 void record_statistics(Session& s) {
     s.spins.append(s.spin - 1);
     s.balances.append(s.balance);
-    if (s.live_stats) {
-        s.live_window.attr(update_graph_)("Qor Varnel", s.spins, s.balances, round2(s.bet_amount));
-        s.live_window.attr(keep_alive_)();
-    }
+    if (s.live_stats) refresh_live_window(s, s.spins, s.balances, round2(s.bet_amount));
 }
 
 void take_stake(Session& s) { s.balance = round2(s.balance - s.bet_amount); }
 
 // The spin has ended once its betting window has closed and betting is open again.
 bool spin_ended(const Session& s) {
-    return truth(s.rondaro(bet_time_closed_)(s.casino, s.table, s.condition)) &&
-           truth(s.rondaro(can_I_bet_)(s.casino, s.table, s.condition));
+    return truth(s.rondaro(bet_time_closed_)(s.casino, s.table, s.condition)) && betting_open(s);
 }
 
 void settle_spin(Session& s) {

@@ -60,7 +60,11 @@ class TestBasePlacement:
 
     @pytest.mark.parametrize(
         "screen, point",
-        [((1920, 1080), (960.0, 540.0)), ((1366, 768), (683.0, 384.0)), ((1365, 767), (682.5, 383.5))],
+        [
+            ((1920, 1080), (960.0, 540.0)),
+            ((1366, 768), (683.0, 384.0)),
+            ((1365, 767), (682.5, 383.5)),
+        ],
         ids=["full HD", "1366 x 768", "odd sizes give halves"],
     )
     def test_centre_clicks_are_true_divisions(self, host, screen, point):
@@ -142,5 +146,5 @@ class TestClosedBettingWindow:
         host.results = [2]
         host.play(goal=3)
         waits = [n for n in host.names() if n in {"can_I_bet", "bet_time_closed"}]
-        assert waits == ["can_I_bet", "bet_time_closed"] + ["can_I_bet", "bet_time_closed", "can_I_bet"]
+        assert waits == ["can_I_bet", "bet_time_closed", "can_I_bet", "bet_time_closed", "can_I_bet"]
         assert host.statistics() == ([0, 0, 1], [100, 100, 103.0])
