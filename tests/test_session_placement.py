@@ -146,5 +146,7 @@ class TestClosedBettingWindow:
         host.results = [2]
         host.play(goal=3)
         waits = [n for n in host.names() if n in {"can_I_bet", "bet_time_closed"}]
-        assert waits == ["can_I_bet", "bet_time_closed", "can_I_bet", "bet_time_closed", "can_I_bet"]
+        assert waits == [
+            "can_I_bet", "bet_time_closed", "can_I_bet", "bet_time_closed", "can_I_bet",
+        ]
         assert host.statistics() == ([0, 0, 1], [100, 100, 103.0])
