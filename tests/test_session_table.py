@@ -120,14 +120,10 @@ def next_stake(plan, table):
 
 
 def placement_checks(plan):
-    """Answers of the table's placement checks: now and then the window is missed.
-
-    The repeat control repeats the last round's bets, and a missed window spins a round
-    without them, so misses are drawn only where the next bet is a fresh one."""
+    """Answers of the table's placement checks: now and then the window is missed."""
     rng = random.Random(plan.seed)
     while True:
-        table = Rondaro.table_state(plan.casino, plan.table)
-        yield not (next_placement_is_base(table) and rng.random() < plan.miss_chance)
+        yield not rng.random() < plan.miss_chance
 
 
 def expected_label(plan, balance, stake):
