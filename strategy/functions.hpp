@@ -13,4 +13,16 @@ PyObject* process_glory_four(PyObject* module, PyObject* data);
 extern const char read_data_from_file_doc[];
 extern const char process_glory_four_doc[];
 
+// Simulation and estimates (METH_FASTCALL | METH_KEYWORDS, all parameters required).
+PyObject* Varnel_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames);
+PyObject* Varnel_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames);
+PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames);
+
+extern const char Varnel_Simulator_doc[];
+extern const char Varnel_Percentage_doc[];
+extern const char Varnel_Optimal_Base_Unit_doc[];
+
 }  // namespace varnel
