@@ -242,7 +242,7 @@ def main(argv=None):
 def report(Rondaro, table, user_data):
     session = Rondaro.saved_sessions()[-1]
     outcome, balance = session[7], session[6]
-    window = Rondaro_window()
+    window = latest_window()
     print(f"\noutcome: {outcome}")
     print(f"final balance: {balance} (the table's own ledger: {float(table.ledger):.2f})")
     if window is not None:
@@ -252,7 +252,7 @@ def report(Rondaro, table, user_data):
     print(f"e-mail: {mails[-1] if mails else 'not written'}")
 
 
-def Rondaro_window():
+def latest_window():
     import Vistrel
     return Vistrel.windows[-1] if getattr(Vistrel, "windows", None) else None
 

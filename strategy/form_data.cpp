@@ -3,34 +3,9 @@
 #include "boundary.hpp"
 #include "functions.hpp"
 #include "names.hpp"
+#include "with_open.hpp"
 
 namespace varnel {
-
-namespace {
-
-// `with opener as stream: return body(stream)`, with the with-statement's protocol:
-// __exit__ sees the exception of the body, and a true answer swallows it.
-template <class Body>
-py::object with_open(py::object manager, Body&& body) {
-    py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
-    py::object exit = type.attr("__exit__");
-    py::object stream = type.attr("__enter__")(manager);
-    py::object result;
-    try {
-        result = body(stream);
-    } catch (py::error_already_set& error) {
-        py::object suppressed = exit(manager, error.type(), error.value(), error.trace());
-        if (!PyObject_IsTrue(suppressed.ptr())) {
-            if (PyErr_Occurred()) throw_python_error();
-            throw;
-        }
-        return py::none();
-    }
-    exit(manager, py::none(), py::none(), py::none());
-    return result;
-}
-
-}  // namespace
 
 const char read_data_from_file_doc[] =
     "read_data_from_file($module, file_path, /)\n--\n\n"

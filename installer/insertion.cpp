@@ -1,0 +1,184 @@
+// Line-anchored insertion: read a text file whole, put a snippet after the first line
+// that contains the anchor text, and write the file back only when that line was found.
+// Every ordinary error is reported on the console and the routine returns None.
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "arguments.hpp"
+#include "boundary.hpp"
+#include "names.hpp"
+#include "routines.hpp"
+#include "with_open.hpp"
+
+namespace varnel {
+
+namespace {
+
+// What a routine puts between the anchor line and the snippet: the one thing in which
+// the three routines differ.
+struct AnchorStep {
+    const char* routine;
+    // The anchor line's newline is taken off, so that the snippet continues its text.
+    bool joins_anchor;
+    // The lines after the anchor that are copied before the snippet; a snippet that
+    // ends inside that many open blocks is closed by the originals, which follow it.
+    // When fewer lines follow the anchor, none is copied.
+    std::size_t repeated_lines;
+};
+
+constexpr AnchorStep after_line{"add_code_after_line", true, 0};
+constexpr AnchorStep after_two_lines{"add_code_after_two_lines", false, 1};
+constexpr AnchorStep after_three_lines{"add_code_after_three_lines", false, 3};
+
+constexpr std::array<const char*, 3> parameters{"file_path", "code_to_add", "target_line"};
+
+// Permission bits of a file mode (type bits excluded).
+constexpr int permission_bits = 07777;
+
+bool truthy(py::handle value) {
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0) throw_python_error();
+    return truth == 1;
+}
+
+// `text in container`, with the interpreter's TypeError for a text that is not a string.
+bool contains(py::handle container, py::handle text) {
+    const int found = PySequence_Contains(container.ptr(), text.ptr());
+    if (found < 0) throw_python_error();
+    return found == 1;
+}
+
+py::object read_lines(py::handle module, py::handle file_path) {
+    py::object file = lookup(module, names::open)(file_path, "r");
+    return with_open(file, [](py::handle stream) { return stream.attr("readlines")(); });
+}
+
+// The pieces in place of the file's lines; none when no line holds the anchor.
+std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
+                                py::handle code_to_add, py::handle target_line) {
+    py::list new_lines;
+    bool found = false;
+    const std::size_t count = lines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        py::object line = lines[i];
+        new_lines.append(line);
+        if (found || !contains(line, target_line)) continue;
+        if (step.joins_anchor && truthy(line.attr("endswith")("\n")))
+            new_lines[new_lines.size() - 1] = line[py::slice(0, -1, 1)];
+        if (count - 1 - i >= step.repeated_lines)
+            for (std::size_t k = 1; k <= step.repeated_lines; ++k) new_lines.append(lines[i + k]);
+        new_lines.append(code_to_add);
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    return new_lines;
+}
+
+void remove_if_possible(py::handle os, py::handle path) {
+    try {
+        os.attr("remove")(path);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError)) throw;
+    }
+}
+
+// The new content is written, in text mode as "w" writes it, to a temporary file
+// beside the original, which then replaces the original in one step: an interrupted
+// write never leaves a truncated form behind. The file keeps its permission bits.
+void rewrite(py::handle module, py::handle file_path, const py::list& pieces) {
+    py::object os = lookup(module, names::os);
+    py::object path = os.attr("fspath")(file_path);
+    py::object suffix = py::str(".varnel-{}.tmp").format(os.attr("getpid")());
+    if (PyBytes_Check(path.ptr())) suffix = os.attr("fsencode")(suffix);
+    py::object temp_path = path + suffix;
+
+    py::object temp_file = lookup(module, names::open)(temp_path, "w");
+    try {
+        with_open(temp_file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
+        py::object mode = os.attr("stat")(path).attr("st_mode");
+        os.attr("chmod")(temp_path, mode & py::int_(permission_bits));
+        os.attr("replace")(temp_path, path);
+    } catch (...) {
+        remove_if_possible(os, temp_path);
+        throw;
+    }
+}
+
+void insert_after_anchor(const AnchorStep& step, py::handle module, py::handle file_path,
+                         py::handle code_to_add, py::handle target_line) {
+    py::list lines(read_lines(module, file_path));
+    const std::optional<py::list> new_lines = rebuild(step, lines, code_to_add, target_line);
+    if (!new_lines) {
+        lookup(module, names::print)(
+            py::str("Target line '{}' not found in file. Code not added.").format(target_line));
+        return;
+    }
+    rewrite(module, file_path, *new_lines);
+}
+
+// The routines' common boundary: arguments are bound first (a wrong call raises), then
+// every ordinary error of the insertion is reported instead of raised. Interruptions
+// (KeyboardInterrupt, SystemExit) pass.
+PyObject* run_routine(const AnchorStep& step, PyObject* module, PyObject* const* args,
+                      Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&] {
+        const auto [file_path, code_to_add, target_line] =
+            bind_arguments(step.routine, parameters, args, nargs, kwnames);
+        try {
+            insert_after_anchor(step, module, file_path, code_to_add, target_line);
+        } catch (py::error_already_set& error) {
+            if (!error.matches(PyExc_Exception)) throw;
+            lookup(module, names::print)(py::str("An error occurred: {}").format(error.value()));
+        }
+        return py::none();
+    });
+}
+
+}  // namespace
+
+bool file_holds(py::handle module, py::handle file_path, py::handle text) {
+    try {
+        py::object file = lookup(module, names::open)(file_path, "r");
+        py::object content =
+            with_open(file, [](py::handle stream) { return stream.attr("read")(); });
+        return contains(content, text);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return false;
+    }
+}
+
+const char add_code_after_line_doc[] =
+    "add_code_after_line($module, /, file_path, code_to_add, target_line)\n--\n\n"
+    "Join code_to_add onto the first line of the file that contains target_line.\n\n"
+    "The anchor line loses its newline, so a snippet that begins with a newline starts\n"
+    "on the next line. A missing anchor or any error is reported on the console.";
+
+const char add_code_after_two_lines_doc[] =
+    "add_code_after_two_lines($module, /, file_path, code_to_add, target_line)\n--\n\n"
+    "Insert a copy of the line after the first line that contains target_line, then\n"
+    "code_to_add, before that line. A missing anchor or any error is reported.";
+
+const char add_code_after_three_lines_doc[] =
+    "add_code_after_three_lines($module, /, file_path, code_to_add, target_line)\n--\n\n"
+    "Insert copies of the three lines after the first line that contains target_line,\n"
+    "then code_to_add, before those lines; with fewer than three lines after the anchor\n"
+    "none is copied. A missing anchor or any error is reported.";
+
+PyObject* add_code_after_line(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+    return run_routine(after_line, module, args, nargs, kwnames);
+}
+
+PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) {
+    return run_routine(after_two_lines, module, args, nargs, kwnames);
+}
+
+PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args,
+                                     Py_ssize_t nargs, PyObject* kwnames) {
+    return run_routine(after_three_lines, module, args, nargs, kwnames);
+}
+
+}  // namespace varnel

@@ -1,0 +1,32 @@
+// The with-statement over a file object: `with manager as stream: return body(stream)`.
+#pragma once
+
+#include "python.hpp"
+
+namespace varnel {
+
+// Runs body(stream) with the with-statement's protocol: __exit__ sees the exception of
+// the body, and a true answer swallows it.
+template <class Body>
+py::object with_open(py::object manager, Body&& body) {
+    py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
+    py::object exit = type.attr("__exit__");
+    py::object stream = type.attr("__enter__")(manager);
+    py::object result;
+    try {
+        result = body(stream);
+    } catch (py::error_already_set& error) {
+        // An error raised by C code with no Python frame in between has no traceback.
+        py::object trace = error.trace() ? error.trace() : py::none();
+        py::object suppressed = exit(manager, error.type(), error.value(), trace);
+        if (!PyObject_IsTrue(suppressed.ptr())) {
+            if (PyErr_Occurred()) throw_python_error();
+            throw;
+        }
+        return py::none();
+    }
+    exit(manager, py::none(), py::none(), py::none());
+    return result;
+}
+
+}  // namespace varnel

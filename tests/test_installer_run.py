@@ -1,0 +1,204 @@
+"""Importing the installer: where it looks for the host's form, the four insertions and
+their exact result on the sample form, failures that leave the run going, and a form
+installed before that keeps its single copy of every snippet."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from installer_support import (
+    CODE1, CODE2, CODE3, CODE4, FORM_FILES, INPUT_LINE, INPUT_RESET, SAMPLE_FORM,
+    STRATEGY_ENTRY, TOGGLE_CALL, copy_form, copy_installer, load_installer)
+
+ORIGINAL_HTML = (SAMPLE_FORM / "index.html").read_text()
+ORIGINAL_JS = (SAMPLE_FORM / "scripts.js").read_text()
+
+# The sample form's lines after the input line and after the input reset.
+CONTAINER_CLOSE = " " * 36 + "</div>\n"
+TOGGLE_CLOSE = "        }\n    });\n}\n"
+
+
+def replace_once(text, old, new):
+    assert text.count(old) == 1, old
+    return text.replace(old, new)
+
+
+def installed_html(original=ORIGINAL_HTML):
+    text = replace_once(original, STRATEGY_ENTRY + "\n", STRATEGY_ENTRY + CODE1)
+    return replace_once(text, INPUT_LINE + "\n" + CONTAINER_CLOSE,
+                        INPUT_LINE + "\n" + CONTAINER_CLOSE + CODE4 + CONTAINER_CLOSE)
+
+
+def installed_js(original=ORIGINAL_JS):
+    text = replace_once(original, TOGGLE_CALL + "\n", TOGGLE_CALL + CODE2)
+    return replace_once(text, INPUT_RESET + "\n" + TOGGLE_CLOSE,
+                        INPUT_RESET + "\n" + TOGGLE_CLOSE + CODE3 + TOGGLE_CLOSE)
+
+
+def read_form(folder):
+    return tuple((folder / name).read_text() for name in FORM_FILES)
+
+
+def as_written(text):
+    return text.replace("\n", os.linesep).encode()
+
+
+@pytest.fixture
+def meipass(monkeypatch):
+    """Sets the unpacking folder of a self-unpacking host to folder."""
+    def set_folder(folder):
+        monkeypatch.setattr(sys, "_MEIPASS", str(folder), raising=False)
+    monkeypatch.delattr(sys, "_MEIPASS", raising=False)
+    return set_folder
+
+
+@pytest.fixture
+def form(tmp_path):
+    return copy_form(tmp_path / "form")
+
+
+def test_the_sample_form_receives_the_four_snippets(form, meipass, capsys):
+    meipass(form)
+    installer = load_installer()
+    assert capsys.readouterr().out == ""
+    assert (form / "index.html").read_bytes() == as_written(installed_html())
+    assert (form / "scripts.js").read_bytes() == as_written(installed_js())
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+    assert read_form(SAMPLE_FORM) == (ORIGINAL_HTML, ORIGINAL_JS), "the fixture is never edited"
+    assert installer.base_path == str(form)
+    assert installer.file_path_html == os.path.join(str(form), "index.html")
+    assert installer.file_path_js == os.path.join(str(form), "scripts.js")
+
+
+def test_the_snippets_are_bound_as_the_form_receives_them(form, meipass):
+    meipass(form)
+    installer = load_installer()
+    assert (installer.code1, installer.code2, installer.code3, installer.code4) == \
+        (CODE1, CODE2, CODE3, CODE4)
+
+
+def test_without_meipass_the_form_beside_the_module_is_edited(tmp_path, meipass, capsys):
+    folder = copy_form(tmp_path / "host")
+    installer = load_installer(copy_installer(folder))
+    assert capsys.readouterr().out == ""
+    assert installer.base_path == str(folder)
+    assert read_form(folder) == (installed_html(), installed_js())
+
+
+def test_with_meipass_only_the_unpacked_form_is_edited(tmp_path, meipass):
+    beside_module = copy_form(tmp_path / "host")
+    unpacked = copy_form(tmp_path / "unpacked")
+    meipass(unpacked)
+    installer = load_installer(copy_installer(beside_module))
+    assert installer.base_path == str(unpacked)
+    assert read_form(unpacked) == (installed_html(), installed_js())
+    assert read_form(beside_module) == (ORIGINAL_HTML, ORIGINAL_JS)
+
+
+def missing_file_message(path):
+    with pytest.raises(FileNotFoundError) as error:
+        open(path)
+    return f"An error occurred: {error.value}"
+
+
+def test_missing_form_files_give_four_messages_and_the_import_succeeds(tmp_path, meipass, capsys):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    meipass(empty)
+    installer = load_installer()
+    html, js = (str(empty / name) for name in FORM_FILES)
+    assert capsys.readouterr().out.splitlines() == [
+        missing_file_message(html), missing_file_message(js),
+        missing_file_message(html), missing_file_message(js)]
+    assert os.listdir(empty) == []
+    assert callable(installer.add_code_after_three_lines)
+
+
+def test_a_missing_anchor_is_named_and_the_other_insertions_are_made(form, meipass, capsys):
+    without_entry = replace_once(ORIGINAL_HTML, STRATEGY_ENTRY,
+                                 '<option value="Sorrel">Sorrel</option>')
+    (form / "index.html").write_text(without_entry)
+    meipass(form)
+    load_installer()
+    assert capsys.readouterr().out == \
+        f"Target line '{STRATEGY_ENTRY}' not found in file. Code not added.\n"
+    html, js = read_form(form)
+    assert html == replace_once(without_entry, INPUT_LINE + "\n" + CONTAINER_CLOSE,
+                                INPUT_LINE + "\n" + CONTAINER_CLOSE + CODE4 + CONTAINER_CLOSE)
+    assert js == installed_js()
+
+
+def test_the_script_is_installed_when_the_page_is_missing(form, meipass, capsys):
+    (form / "index.html").unlink()
+    meipass(form)
+    load_installer()
+    message = missing_file_message(str(form / "index.html"))
+    assert capsys.readouterr().out.splitlines() == [message, message]
+    assert (form / "scripts.js").read_text() == installed_js()
+    assert not (form / "index.html").exists()
+
+
+def test_a_second_installation_adds_nothing_and_says_so(form, meipass, capsys):
+    meipass(form)
+    load_installer()
+    capsys.readouterr()
+    load_installer()
+    html, js = (str(form / name) for name in FORM_FILES)
+    assert capsys.readouterr().out.splitlines() == [
+        f"Varnel code already present in {path}; not added again." for path in (html, js, html, js)]
+    assert read_form(form) == (installed_html(), installed_js())
+
+
+def test_a_half_installed_form_receives_only_the_missing_snippets(form, meipass, capsys):
+    # A form that has the strategy entry but no variant menu yet.
+    (form / "index.html").write_text(
+        replace_once(ORIGINAL_HTML, STRATEGY_ENTRY + "\n", STRATEGY_ENTRY + CODE1))
+    meipass(form)
+    load_installer()
+    assert capsys.readouterr().out == \
+        f"Varnel code already present in {form / 'index.html'}; not added again.\n"
+    assert read_form(form) == (installed_html(), installed_js())
+
+
+def run_python(code, folder):
+    """Runs code in a fresh interpreter whose module path starts with folder."""
+    env = dict(os.environ, PYTHONPATH=str(folder))
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
+                          capture_output=True, text=True, timeout=60, cwd=folder)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return done.stdout
+
+
+def test_importing_twice_in_one_process_installs_once(tmp_path):
+    folder = copy_form(tmp_path / "host")
+    copy_installer(folder)
+    out = run_python("""
+        import Add_strategy_Varnel
+        import Add_strategy_Varnel
+        print("imported")
+    """, folder)
+    assert out == "imported\n", "the second import runs nothing, not even the presence check"
+    assert read_form(folder) == (installed_html(), installed_js())
+
+
+def test_the_module_imports_only_os_and_sys(tmp_path):
+    folder = copy_form(tmp_path / "host")
+    copy_installer(folder)
+    out = run_python("""
+        import os, sys
+        before = set(sys.modules)
+        import Add_strategy_Varnel as installer
+        print(sorted(set(sys.modules) - before))
+        print(installer.os is os, installer.sys is sys)
+        print(sorted(name for name in vars(installer) if not name.startswith("__")))
+    """, folder)
+    assert out.splitlines() == [
+        "['Add_strategy_Varnel']",
+        "True True",
+        str(sorted(["os", "sys", "add_code_after_line", "add_code_after_two_lines",
+                    "add_code_after_three_lines", "base_path", "file_path_html", "file_path_js",
+                    "code1", "code2", "code3", "code4"])),
+    ]
