@@ -20,15 +20,24 @@ constexpr long repetition = 10000;
 constexpr std::array<const char*, 5> percentage_parameters{"base_unit", "initial_balance", "goal",
                                                            "max_loss", "quiet"};
 
+// The sessions of one estimate, with the names they use.
+struct Sessions {
+    Sessions(PyObject* module, const MoneyValues& money) : module(module), money(money) {}
+
+    PyObject* module;
+    MoneyValues money;
+    GlobalLookup simulator{names::Varnel_Simulator};
+    SpinWheelLookup spin_wheel;
+};
+
 // Varnel_Simulator(base_unit, initial_balance, goal, max_loss) == "yes", with the
 // simulator found anew in the namespace for every session.
-bool simulated_session_won(PyObject* module, const MoneyValues& money) {
-    PyObject* found = lookup_borrowed(module, names::Varnel_Simulator);
-    if (found == nullptr) throw_python_error();
-    if (is_own_function(found, module, Varnel_Simulator)) return session_reaches_goal(module, money);
+bool simulated_session_won(Sessions& sessions) {
+    const py::handle simulator = sessions.simulator.find(sessions.module);
+    if (is_own_function(simulator.ptr(), sessions.module, Varnel_Simulator))
+        return session_reaches_goal(sessions.module, sessions.money, sessions.spin_wheel);
 
-    const py::object simulator = py::reinterpret_borrow<py::object>(found);
-    const py::object answer = call_positionally(simulator, money);
+    const py::object answer = call_positionally(simulator, sessions.money);
     const int equal = PyObject_RichCompareBool(answer.ptr(), yes, Py_EQ);
     if (equal < 0) throw_python_error();
     return equal == 1;
@@ -41,10 +50,9 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
     if (quiet < 0) throw_python_error();
     if (!quiet) lookup(module, names::print)(py::handle(progress_line));
 
-    const MoneyValues money{arguments[0], arguments[1], arguments[2], arguments[3]};
+    Sessions sessions(module, {arguments[0], arguments[1], arguments[2], arguments[3]});
     long result = 0;
-    for (long session = 0; session < repetition; ++session)
-        result += simulated_session_won(module, money);
+    for (long session = 0; session < repetition; ++session) result += simulated_session_won(sessions);
     // Both ints are far below 2^53, so the double quotient is the true division's.
     return py::float_(static_cast<double>(result * 100) / static_cast<double>(repetition));
 }

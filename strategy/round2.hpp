@@ -38,6 +38,10 @@ inline double round2(double x) noexcept {
     // is that of the exact product (rounding is monotonic), and k / 100 is then the
     // nearest double to the decimal result. Adding and taking away 2^52 gives the
     // nearest integer of a value below 2^52 without a library call.
+    // A multiple of 0.25 (whole and half units, quarters) is a multiple of 0.01: it is
+    // its own rounding, and telling so is quicker than rounding it.
+    const double quarters = magnitude * 4.0;
+    if (quarters < two_pow_52 && (quarters + two_pow_52) - two_pow_52 == quarters) return x;
     const double scaled = magnitude * 100.0;
     if (scaled < two_pow_52) {
         const double nearest = (scaled + two_pow_52) - two_pow_52;

@@ -6,6 +6,7 @@
 
 #include "names.hpp"
 #include "python.hpp"
+#include "watched_lookup.hpp"
 
 namespace varnel {
 
@@ -15,8 +16,10 @@ using MoneyValues = std::array<PyObject*, 4>;
 // The answers of Varnel_Simulator.
 extern const Name yes, no;
 
-// One simulated session: true when it ended at or above its goal.
-bool session_reaches_goal(PyObject* module, const MoneyValues& money);
+// One simulated session: true when it ended at or above its goal. Several sessions
+// of one estimate share the lookup of the host's spin_wheel.
+bool session_reaches_goal(PyObject* module, const MoneyValues& money,
+                          SpinWheelLookup& spin_wheel);
 
 // round(4 * base_unit, 2): the stake of a fresh bet.
 py::object fresh_stake(py::handle base_unit);
