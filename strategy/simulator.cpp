@@ -155,18 +155,14 @@ py::object to_python(double value, bool is_int) {
     return steal_or_throw(is_int ? PyLong_FromDouble(value) : PyFloat_FromDouble(value));
 }
 
-// `condition ? if_true : if_false` as a data dependency, not a branch: the outcome of
-// a spin is random, and a mispredicted branch costs more than the arithmetic both
-// ways.
+// `condition ? if_true : if_false` as a data dependency, not a branch: where the
+// progression goes after a spin is random, and a mispredicted branch costs more than
+// computing both ways. (The credits keep their branches: each round2 they skip is
+// worth more than a misprediction.)
 double select(bool condition, double if_true, double if_false) {
     const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(if_true) & mask) |
                                  (std::bit_cast<std::uint64_t>(if_false) & ~mask));
-}
-
-// `if won: balance = round(balance + amount, 2)`.
-double credit(double balance, double amount, bool won) {
-    return select(won, round2(balance + amount), balance);
 }
 
 // The money values as the native path holds them: each as a double, with whether
@@ -209,9 +205,9 @@ bool play_native(Session& session, const NativeMoney& native) {
 
         const Outcome outcome = session.spots.outcome(session.spin().ptr());
         balance = balance - bet_amount;
-        balance = credit(balance, bet_amount / 2.0, outcome.even);
-        balance = credit(balance, bet_amount / 2.0, outcome.low);
-        balance = credit(balance, 3.0 * bet_amount / 4.0, outcome.dozen);
+        if (outcome.even) balance = round2(balance + bet_amount / 2.0);
+        if (outcome.low) balance = round2(balance + bet_amount / 2.0);
+        if (outcome.dozen) balance = round2(balance + 3.0 * bet_amount / 4.0);
         balance_is_int = balance_is_int && stake_is_int && outcome.hits == 0;
 
         // A won spin at or above the peak returns to the fresh stake, one below it
