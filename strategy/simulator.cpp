@@ -81,7 +81,8 @@ bool play_generic(Session& session, py::object balance, py::object initial_balan
     Spots& spots = session.spots;
     const py::int_ two(2), three(3), four(4);
 
-    while (balance >= (initial_balance - max_loss) + bet_amount && balance < initial_balance + goal) {
+    while (balance >= (initial_balance - max_loss) + bet_amount &&
+           balance < initial_balance + goal) {
         const py::object result = session.spin();
         int hits = 0;
         // The whole stake is taken first; each winning spot then returns its share.

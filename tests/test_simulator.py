@@ -6,6 +6,7 @@ import builtins
 import gc
 import inspect
 import math
+import random
 import sys
 import types
 from decimal import Decimal
@@ -63,17 +64,22 @@ class SpinsRanOut(Exception):
 
 
 class Script:
-    """A spin source that hands out scripted winning numbers and counts the calls."""
+    """A spin source that hands out scripted winning numbers and counts the calls; with
+    `then_uniform` it goes on with uniform draws of a fixed seed, so that sessions end."""
 
-    def __init__(self, numbers):
+    def __init__(self, numbers, then_uniform=False):
         self.numbers = list(numbers)
         self.calls = 0
+        self.tail = random.Random(len(self.numbers)) if then_uniform else None
 
     def __call__(self):
-        if self.calls == len(self.numbers):
-            raise SpinsRanOut(self.calls)
         self.calls += 1
-        return self.numbers[self.calls - 1]
+        if self.calls <= len(self.numbers):
+            return self.numbers[self.calls - 1]
+        if self.tail is None or self.calls > 100_000:
+            self.calls -= 1
+            raise SpinsRanOut(self.calls)
+        return self.tail.randrange(37)
 
 
 def as_host_module(spin_wheel, name="Oddsmere"):
@@ -93,9 +99,9 @@ def wheel(monkeypatch):
 
 
 def outcome(function, money, numbers):
-    """What a session does with these spins: its answer or its error, and the number of
-    spins it drew."""
-    script = Script(numbers)
+    """What a session does with these spins, then uniform ones: its answer or its error,
+    and the number of spins it drew."""
+    script = Script(numbers, then_uniform=True)
     try:
         answer = function(*money, script)
     except Exception as error:  # noqa: BLE001 - the error is the outcome compared
