@@ -6,8 +6,11 @@ import builtins
 import gc
 import inspect
 import math
+import os
 import random
+import subprocess
 import sys
+import textwrap
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -534,6 +537,30 @@ def test_a_host_module_without_spin_wheel_is_an_attribute_error(monkeypatch):
     monkeypatch.setattr(Varnel, "Oddsmere", types.ModuleType("Oddsmere"))
     with pytest.raises(AttributeError, match="spin_wheel"):
         Varnel.Varnel_Simulator(1, 100, 10, 50)
+
+
+def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit(tmp_path):
+    # In a fresh interpreter, so that the first error the module hands back is this one.
+    from conftest import HOST
+
+    script = tmp_path / "recurse.py"
+    script.write_text(textwrap.dedent("""
+        import sys, types
+        import Varnel
+
+        def spin_wheel():
+            Varnel.Varnel_Simulator(1, 100, 10, 50)
+            return 0
+
+        Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=spin_wheel)
+        try:
+            Varnel.Varnel_Simulator(1, 100, 10, 50)
+        except RecursionError:
+            print("RecursionError")
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=120, env={**os.environ, "PYTHONPATH": str(HOST)})
+    assert (done.returncode, done.stdout) == (0, "RecursionError\n"), done.stderr
 
 
 def test_the_hosts_own_exception_passes_through_unchanged(monkeypatch):
