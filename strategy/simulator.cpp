@@ -61,6 +61,9 @@ struct Session {
 // ---------------------------------------------------------------------------------
 // The first stake
 
+// A first stake that is not above 0 (a base unit of 0, a negative or NaN one, or one
+// below an eighth of a cent) takes nothing from the balance, or pays out, and the
+// session might never end: it is refused before the first spin.
 [[noreturn]] void reject_first_stake(py::handle stake, py::handle base_unit) {
     PyErr_Format(PyExc_ValueError,
                  "the first stake, 4 x base_unit rounded to 2 decimals, must be greater than 0; "
@@ -152,6 +155,10 @@ bool to_native(PyObject* object, double& value, bool& is_int) {
     return false;
 }
 
+// round(x, 2) of an interpreter's int or float held as a double: an int comes back as
+// it is.
+double round2_as(double value, bool is_int) { return is_int ? value : round2(value); }
+
 py::object to_python(double value, bool is_int) {
     return steal_or_throw(is_int ? PyLong_FromDouble(value) : PyFloat_FromDouble(value));
 }
@@ -183,10 +190,8 @@ bool to_native(const MoneyValues& money, NativeMoney& native) {
 
 bool play_native(Session& session, const NativeMoney& native) {
     const auto [base_unit, initial_balance, goal, max_loss] = native.values;
-    // round(x, 2) gives an int back as it is, and the double of a whole number is
-    // its own rounding; the stake keeps the base unit's type.
-    const bool stake_is_int = native.is_int[0];
-    const double fresh_stake = round2(4.0 * base_unit);
+    const bool stake_is_int = native.is_int[0];  // a stake has the base unit's type
+    const double fresh_stake = round2_as(4.0 * base_unit, stake_is_int);
     if (!(fresh_stake > 0.0))
         reject_first_stake(to_python(fresh_stake, stake_is_int), session.money[0]);
 
@@ -219,7 +224,7 @@ bool play_native(Session& session, const NativeMoney& native) {
         initial_balance_1 = select(at_peak, balance, initial_balance_1);
         peak_is_int = at_peak ? balance_is_int : peak_is_int;
         bet_amount = select(at_peak, fresh_stake,
-                            select(won, bet_amount, stake_is_int ? grown : round2(grown)));
+                            select(won, bet_amount, round2_as(grown, stake_is_int)));
     }
     return balance >= target;
 }
