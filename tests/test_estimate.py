@@ -3,7 +3,6 @@ the simulator found anew in the namespace for each of them."""
 
 import builtins
 import functools
-import gc
 import inspect
 import math
 import random
@@ -13,6 +12,7 @@ import types
 import pytest
 
 import Varnel
+from conftest import assert_references_kept
 
 PROGRESS = "Please wait while calculating the probability ..."
 SESSIONS = 10000
@@ -25,24 +25,6 @@ EXACT_CHANCES = {
     (5, 1000, 100, 400): 54.637683,
     (0.1, 10, 2, 9): 61.023569,
 }
-
-
-@pytest.fixture
-def events():
-    return []
-
-
-@pytest.fixture
-def printed(monkeypatch, events):
-    """Lines printed through the namespace's print, also noted in `events`."""
-    lines = []
-
-    def record(*args, **kwargs):
-        lines.append(" ".join(map(str, args)))
-        events.append("print")
-
-    monkeypatch.setattr(Varnel, "print", record, raising=False)
-    return lines
 
 
 @pytest.fixture
@@ -306,7 +288,6 @@ def test_failing_estimates_leave_every_reference_count_as_it_was(monkeypatch):
     monkeypatch.setattr(Varnel, "Oddsmere", host)
     money = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
     quiet = object()
-    watched = money + [quiet, host, sometimes_stuck, raised]
 
     def estimate_many():
         for _ in range(300):
@@ -314,9 +295,6 @@ def test_failing_estimates_leave_every_reference_count_as_it_was(monkeypatch):
                 Varnel.Varnel_Percentage(*money, quiet)
             except LookupError:
                 pass
+        raised.__traceback__ = None
 
-    before = [sys.getrefcount(value) for value in watched]
-    estimate_many()
-    raised.__traceback__ = None
-    gc.collect()
-    assert [sys.getrefcount(value) for value in watched] == before
+    assert_references_kept(money + [quiet, host, sometimes_stuck, raised], estimate_many)

@@ -20,6 +20,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import Varnel
+from conftest import assert_references_kept
 
 
 # ---------------------------------------------------------------------------------
@@ -448,49 +449,39 @@ def test_a_goal_of_zero_is_still_refused_with_a_zero_stake(wheel):
 # ---------------------------------------------------------------------------------
 # The host's names, found anew for every spin
 
-def test_a_rebound_host_module_applies_from_the_next_spin(monkeypatch):
-    second = Script([20, 20, 20])
-
-    def first_spin():
-        monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(second))
-        return 0
-
-    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(first_spin))
-    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
-    assert second.calls == 3
+def rebind_the_module(monkeypatch, host, later):
+    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(later))
 
 
-def test_a_rebound_spin_wheel_applies_from_the_next_spin(monkeypatch):
-    host = as_host_module(None)
-    later = Script([20, 20, 20])
-
-    def first_spin():
-        host.spin_wheel = later
-        return 0
-
-    host.spin_wheel = first_spin
-    monkeypatch.setattr(Varnel, "Oddsmere", host)
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
-    assert later.calls == 3
+def rebind_spin_wheel(monkeypatch, host, later):
+    host.spin_wheel = later
 
 
-def test_a_host_module_whose_class_changes_is_asked_anew(monkeypatch):
-    later = Script([20, 20, 20])
-
+def change_the_module_class(monkeypatch, host, later):
     class Renamed(types.ModuleType):
         @property
         def spin_wheel(self):
             return later
 
+    host.__class__ = Renamed
+
+
+@pytest.mark.parametrize("rebind", [
+    pytest.param(rebind_the_module, id="Varnel.Oddsmere bound to another module"),
+    pytest.param(rebind_spin_wheel, id="Oddsmere.spin_wheel bound to another function"),
+    pytest.param(change_the_module_class, id="the host module's class changed"),
+])
+def test_a_rebinding_during_a_spin_applies_from_the_next_spin(monkeypatch, rebind):
     host = as_host_module(None)
+    later = Script([20, 20, 20])
 
     def first_spin():
-        host.__class__ = Renamed
+        rebind(monkeypatch, host, later)
         return 0
 
     host.spin_wheel = first_spin
     monkeypatch.setattr(Varnel, "Oddsmere", host)
+    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
     assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
     assert later.calls == 3
 
@@ -631,7 +622,6 @@ def test_failing_sessions_leave_every_reference_count_as_it_was(monkeypatch):
     floats = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
     exact = [Fraction(3, 2), Decimal("1000"), 50, 400]
     text = "".join(["1", "0"])
-    watched = floats + exact + [text, host, sometimes_stuck, raised]
 
     def play_many():
         for _ in range(2000):
@@ -640,9 +630,6 @@ def test_failing_sessions_leave_every_reference_count_as_it_was(monkeypatch):
                     Varnel.Varnel_Simulator(*money)
                 except (LookupError, TypeError):
                     pass
+        raised.__traceback__ = None
 
-    before = [sys.getrefcount(value) for value in watched]
-    play_many()
-    raised.__traceback__ = None
-    gc.collect()
-    assert [sys.getrefcount(value) for value in watched] == before
+    assert_references_kept(floats + exact + [text, host, sometimes_stuck, raised], play_many)
