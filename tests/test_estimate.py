@@ -82,11 +82,22 @@ def test_sessions_that_end_before_any_spin(no_spins, money, expected):
     assert result == expected and type(result) is float
 
 
+@pytest.fixture
+def seeded_random():
+    """The random module's shared generator seeded, and restored afterwards."""
+    state = random.getstate()
+    yield random.seed
+    random.setstate(state)
+
+
 @pytest.mark.parametrize("money", [
     pytest.param(money, id="base {} balance {} goal {} loss {}".format(*money))
     for money in EXACT_CHANCES])
-def test_the_estimate_lands_near_the_exact_chance(uniform_wheel, money):
-    uniform_wheel()
+def test_the_estimate_on_the_hosts_wheel_lands_near_the_exact_chance(seeded_random, money):
+    import Oddsmere
+
+    assert Varnel.Oddsmere is Oddsmere  # the stand-in host's uniform wheel
+    seeded_random(2024)
     exact = EXACT_CHANCES[money]
     standard_error = 100 * math.sqrt(exact / 100 * (1 - exact / 100) / SESSIONS)
     result = Varnel.Varnel_Percentage(*money, True)
@@ -103,13 +114,10 @@ def test_the_module_simulator_and_a_call_through_the_namespace_agree(uniform_whe
     assert Varnel.Varnel_Percentage(1, 100, 10, 50, True) == direct
 
 
-def test_the_hosts_wheel_follows_the_shared_random_seed():
-    import Oddsmere
-
-    assert Varnel.Oddsmere is Oddsmere
-    random.seed(11)
+def test_the_hosts_wheel_follows_the_shared_random_seed(seeded_random):
+    seeded_random(11)
     first = Varnel.Varnel_Percentage(1, 100, 10, 50, True)
-    random.seed(11)
+    seeded_random(11)
     assert Varnel.Varnel_Percentage(1, 100, 10, 50, True) == first
     assert 0.0 < first < 100.0
 
