@@ -5,11 +5,13 @@ the host's own wheel. Prints figures and ratios; it asserts nothing.
 
 1. Overhead per spin: the time of Varnel_Percentage beyond the time its spins cost,
    with a spin source that costs almost nothing (a pre-drawn list's pop), divided by
-   the number of spins. Target: at least 25 times below the baseline's.
+   the number of spins. Target: at least 25 times below the baseline's; the whole
+   time per spin, the spin source counted in, is held to the same target.
 2. Against the host's wheel (Oddsmere.spin_wheel, random.randint-like): the estimate
    takes at most 1.10 times as long as the bare spin_wheel calls it makes.
 3. Varnel_Optimal_Base_Unit over ten base units, against the baseline.
 
+Money values: whole units, halves and quarters (whose rounding is quickest) and cents.
 Both implementations play the same spins, so their estimates must agree exactly; the
 script says so when they do not.
 """
