@@ -6,7 +6,6 @@ import functools
 import inspect
 import math
 import random
-import sys
 import types
 
 import pytest

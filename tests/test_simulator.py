@@ -3,7 +3,6 @@ arithmetic on the values as passed, whatever their number type, and the host's n
 found anew for every spin."""
 
 import builtins
-import gc
 import inspect
 import math
 import os
