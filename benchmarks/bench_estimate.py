@@ -5,11 +5,13 @@ the host's own wheel. Prints figures and ratios; it asserts nothing.
 
 1. Overhead per spin: the time of Varnel_Percentage beyond the time its spins cost,
    with a spin source that costs almost nothing (a pre-drawn list's pop), divided by
-   the number of spins. Target: at least 25 times below the baseline's.
+   the number of spins. Target: at least 25 times below the baseline's; the whole
+   time per spin, the spin source counted in, is held to the same target.
 2. Against the host's wheel (Oddsmere.spin_wheel, random.randint-like): the estimate
    takes at most 1.10 times as long as the bare spin_wheel calls it makes.
 3. Varnel_Optimal_Base_Unit over ten base units, against the baseline.
 
+Money values: whole units, halves and quarters (whose rounding is quickest) and cents.
 Both implementations play the same spins, so their estimates must agree exactly; the
 script says so when they do not.
 """
@@ -41,6 +43,7 @@ PREDRAWN = 4_000_000
 CASES = {
     "int money values (1, 100, 10, 50)": (1, 100, 10, 50),
     "float money values (0.5, 50.0, 5.0, 30.0)": (0.5, 50.0, 5.0, 30.0),
+    "cent money values (0.1, 10.0, 1.0, 5.0)": (0.1, 10.0, 1.0, 5.0),
 }
 BASE_UNITS = [0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 25]
 SEARCH = (100, 10, 50)  # initial_balance, goal, max_loss
@@ -85,9 +88,10 @@ def best_of(repeat, run, prepare=lambda: None):
 
 
 def bare_calls(spin_wheel, count):
-    """Calls spin_wheel count times from C: iter(callable, sentinel), consumed by islice
-    into a deque that keeps nothing."""
-    collections.deque(itertools.islice(iter(spin_wheel, object()), count), 0)
+    """Calls spin_wheel count times from C, consumed by a deque that keeps nothing:
+    starmap over empty argument tuples, the cheapest such loop (iter(spin_wheel,
+    sentinel) also compares every result with the sentinel)."""
+    collections.deque(itertools.starmap(spin_wheel, itertools.repeat((), count)), 0)
 
 
 def spins_of(function, *args):
@@ -109,22 +113,27 @@ def overhead_per_spin(repeat):
     for label, money in CASES.items():
         spins = spins_of(Varnel.Varnel_Percentage, *money, True)
         assert spins == spins_of(baseline.Varnel_Percentage, *money, True)
-        source_time, _ = best_of(repeat, lambda: bare_calls(source, spins),
-                                 lambda: globals().update(source=spin_source()))
+        fresh = {}
+        source_time, _ = best_of(repeat, lambda: bare_calls(fresh["source"], spins),
+                                 lambda: fresh.update(source=spin_source()))
+        source = source_time / spins * 1e9
         timings = {}
         for name, module in (("Varnel", Varnel), ("baseline", baseline)):
             elapsed, estimate = best_of(
                 repeat, lambda: module.Varnel_Percentage(*money, True),
                 lambda: bind_wheel(spin_source()))
-            timings[name] = ((elapsed - source_time) / spins * 1e9, estimate)
+            timings[name] = (elapsed / spins * 1e9, estimate)
         (native, native_estimate), (plain, plain_estimate) = timings["Varnel"], timings["baseline"]
-        ratio = plain / native if native > 0 else float("inf")
-        ok = ratio >= OVERHEAD_TARGET
-        print(f"   {label}: {spins} spins, spin source {source_time / spins * 1e9:.1f} ns/spin")
-        print(f"      Varnel   {native:8.1f} ns/spin   estimate {native_estimate}")
-        print(f"      baseline {plain:8.1f} ns/spin   estimate {plain_estimate}")
-        print(f"      baseline / Varnel = {ratio:.1f}  (target >= {OVERHEAD_TARGET:g})  "
-              f"{verdict(ok)}")
+        ratio = (plain - source) / (native - source) if native > source else float("inf")
+        whole = plain / native
+        ok = ratio >= OVERHEAD_TARGET and whole >= OVERHEAD_TARGET
+        print(f"   {label}: {spins} spins, the spin source called from C {source:.1f} ns/spin")
+        print(f"      Varnel   {native:8.1f} ns/spin in all, {native - source:8.1f} beyond the "
+              f"spin source   estimate {native_estimate}")
+        print(f"      baseline {plain:8.1f} ns/spin in all, {plain - source:8.1f} beyond the "
+              f"spin source   estimate {plain_estimate}")
+        print(f"      baseline / Varnel: overhead {ratio:.1f}, whole time {whole:.1f} "
+              f"(target >= {OVERHEAD_TARGET:g} for both)  {verdict(ok)}")
         if native_estimate != plain_estimate:
             print("      MISMATCH: the estimates differ on the same spins")
             ok = False

@@ -72,7 +72,8 @@ PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_s
     return guarded([&] {
         const auto bound =
             bind_arguments("Varnel_Optimal_Base_Unit", search_parameters, args, nargs, kwnames);
-        return optimal_base_unit(module, {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5]});
+        return optimal_base_unit(
+            module, {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5]});
     });
 }
 

@@ -2,6 +2,7 @@
 // table of its functions, bound only after every import has succeeded.
 #include <array>
 #include <cstring>
+#include <exception>
 
 #include "functions.hpp"
 #include "own_functions.hpp"
@@ -122,7 +123,24 @@ PyMethodDef varnel_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// pybind11 keeps per-interpreter state of its own, made the first time it is needed:
+// here, when the first error raised through it is handed back. Made at load instead,
+// handing an error back never runs Python code, which could fail again at the
+// recursion limit (and send pybind11's own error reporting into endless recursion).
+int prepare_object_layer() {
+    try {
+        const py::gil_scoped_acquire already_held;
+        return 0;
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_ImportError, error.what());
+    }
+    return -1;
+}
+
 int varnel_exec(PyObject* module) {
+    if (prepare_object_layer() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (run_import(module, import) < 0) return -1;
     return PyModule_AddFunctions(module, varnel_functions);

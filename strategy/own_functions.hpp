@@ -21,7 +21,8 @@ inline PyCFunction method_pointer(FastFunction function) noexcept {
 
 // Whether `found` is this module's own builtin for `function`.
 inline bool is_own_function(PyObject* found, PyObject* module, FastFunction function) noexcept {
-    return PyCFunction_Check(found) && PyCFunction_GET_FUNCTION(found) == method_pointer(function) &&
+    return PyCFunction_Check(found) &&
+           PyCFunction_GET_FUNCTION(found) == method_pointer(function) &&
            PyCFunction_GET_SELF(found) == module;
 }
 

@@ -61,6 +61,9 @@ struct Session {
 // ---------------------------------------------------------------------------------
 // The first stake
 
+// A first stake that is not above 0 (a base unit of 0, a negative or NaN one, or one
+// below an eighth of a cent) takes nothing from the balance, or pays out, and the
+// session might never end: it is refused before the first spin.
 [[noreturn]] void reject_first_stake(py::handle stake, py::handle base_unit) {
     PyErr_Format(PyExc_ValueError,
                  "the first stake, 4 x base_unit rounded to 2 decimals, must be greater than 0; "
@@ -81,7 +84,8 @@ bool play_generic(Session& session, py::object balance, py::object initial_balan
     Spots& spots = session.spots;
     const py::int_ two(2), three(3), four(4);
 
-    while (balance >= (initial_balance - max_loss) + bet_amount && balance < initial_balance + goal) {
+    while (balance >= (initial_balance - max_loss) + bet_amount &&
+           balance < initial_balance + goal) {
         const py::object result = session.spin();
         int hits = 0;
         // The whole stake is taken first; each winning spot then returns its share.
@@ -151,22 +155,22 @@ bool to_native(PyObject* object, double& value, bool& is_int) {
     return false;
 }
 
+// round(x, 2) of an interpreter's int or float held as a double: an int comes back as
+// it is.
+double round2_as(double value, bool is_int) { return is_int ? value : round2(value); }
+
 py::object to_python(double value, bool is_int) {
     return steal_or_throw(is_int ? PyLong_FromDouble(value) : PyFloat_FromDouble(value));
 }
 
-// `condition ? if_true : if_false` as a data dependency, not a branch: the outcome of
-// a spin is random, and a mispredicted branch costs more than the arithmetic both
-// ways.
+// `condition ? if_true : if_false` as a data dependency, not a branch: where the
+// progression goes after a spin is random, and a mispredicted branch costs more than
+// computing both ways. (The credits keep their branches: each round2 they skip is
+// worth more than a misprediction.)
 double select(bool condition, double if_true, double if_false) {
     const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
     return std::bit_cast<double>((std::bit_cast<std::uint64_t>(if_true) & mask) |
                                  (std::bit_cast<std::uint64_t>(if_false) & ~mask));
-}
-
-// `if won: balance = round(balance + amount, 2)`.
-double credit(double balance, double amount, bool won) {
-    return select(won, round2(balance + amount), balance);
 }
 
 // The money values as the native path holds them: each as a double, with whether
@@ -186,10 +190,8 @@ bool to_native(const MoneyValues& money, NativeMoney& native) {
 
 bool play_native(Session& session, const NativeMoney& native) {
     const auto [base_unit, initial_balance, goal, max_loss] = native.values;
-    // round(x, 2) gives an int back as it is, and the double of a whole number is
-    // its own rounding; the stake keeps the base unit's type.
-    const bool stake_is_int = native.is_int[0];
-    const double fresh_stake = round2(4.0 * base_unit);
+    const bool stake_is_int = native.is_int[0];  // a stake has the base unit's type
+    const double fresh_stake = round2_as(4.0 * base_unit, stake_is_int);
     if (!(fresh_stake > 0.0))
         reject_first_stake(to_python(fresh_stake, stake_is_int), session.money[0]);
 
@@ -209,9 +211,9 @@ bool play_native(Session& session, const NativeMoney& native) {
 
         const Outcome outcome = session.spots.outcome(session.spin().ptr());
         balance = balance - bet_amount;
-        balance = credit(balance, bet_amount / 2.0, outcome.even);
-        balance = credit(balance, bet_amount / 2.0, outcome.low);
-        balance = credit(balance, 3.0 * bet_amount / 4.0, outcome.dozen);
+        if (outcome.even) balance = round2(balance + bet_amount / 2.0);
+        if (outcome.low) balance = round2(balance + bet_amount / 2.0);
+        if (outcome.dozen) balance = round2(balance + 3.0 * bet_amount / 4.0);
         balance_is_int = balance_is_int && stake_is_int && outcome.hits == 0;
 
         // A won spin at or above the peak returns to the fresh stake, one below it
@@ -222,7 +224,7 @@ bool play_native(Session& session, const NativeMoney& native) {
         initial_balance_1 = select(at_peak, balance, initial_balance_1);
         peak_is_int = at_peak ? balance_is_int : peak_is_int;
         bet_amount = select(at_peak, fresh_stake,
-                            select(won, bet_amount, stake_is_int ? grown : round2(grown)));
+                            select(won, bet_amount, round2_as(grown, stake_is_int)));
     }
     return balance >= target;
 }

@@ -2,10 +2,8 @@
 only the candidates no larger than the money values, the first of equal bests."""
 
 import functools
-import gc
 import inspect
 import random
-import sys
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -13,25 +11,9 @@ from fractions import Fraction
 import pytest
 
 import Varnel
+from conftest import assert_references_kept
 
 PROGRESS = "Please wait while calculating the optimal base unit ..."
-
-
-@pytest.fixture
-def events():
-    return []
-
-
-@pytest.fixture
-def printed(monkeypatch, events):
-    lines = []
-
-    def record(*args, **kwargs):
-        lines.append(" ".join(map(str, args)))
-        events.append("print")
-
-    monkeypatch.setattr(Varnel, "print", record, raising=False)
-    return lines
 
 
 @pytest.fixture
@@ -273,17 +255,13 @@ def test_failing_searches_leave_every_reference_count_as_it_was(monkeypatch, pri
     host.get_base_units = offer
     monkeypatch.setattr(Varnel, "Rondaro", host)
     monkeypatch.setattr(Varnel, "Varnel_Percentage", flaky_estimate)
-    watched = base_units + generator_units + money + [casino, host, raised]
-
     def search_many():
         for _ in range(3000):
             try:
                 Varnel.Varnel_Optimal_Base_Unit(casino, "T", "EUR", *money)
             except (LookupError, TypeError):
                 pass
+        raised.__traceback__ = None
 
-    before = [sys.getrefcount(value) for value in watched]
-    search_many()
-    raised.__traceback__ = None
-    gc.collect()
-    assert [sys.getrefcount(value) for value in watched] == before
+    assert_references_kept(base_units + generator_units + money + [casino, host, raised],
+                           search_many)

@@ -3,16 +3,15 @@ the simulator found anew in the namespace for each of them."""
 
 import builtins
 import functools
-import gc
 import inspect
 import math
 import random
-import sys
 import types
 
 import pytest
 
 import Varnel
+from conftest import assert_references_kept
 
 PROGRESS = "Please wait while calculating the probability ..."
 SESSIONS = 10000
@@ -25,24 +24,6 @@ EXACT_CHANCES = {
     (5, 1000, 100, 400): 54.637683,
     (0.1, 10, 2, 9): 61.023569,
 }
-
-
-@pytest.fixture
-def events():
-    return []
-
-
-@pytest.fixture
-def printed(monkeypatch, events):
-    """Lines printed through the namespace's print, also noted in `events`."""
-    lines = []
-
-    def record(*args, **kwargs):
-        lines.append(" ".join(map(str, args)))
-        events.append("print")
-
-    monkeypatch.setattr(Varnel, "print", record, raising=False)
-    return lines
 
 
 @pytest.fixture
@@ -100,11 +81,22 @@ def test_sessions_that_end_before_any_spin(no_spins, money, expected):
     assert result == expected and type(result) is float
 
 
+@pytest.fixture
+def seeded_random():
+    """The random module's shared generator seeded, and restored afterwards."""
+    state = random.getstate()
+    yield random.seed
+    random.setstate(state)
+
+
 @pytest.mark.parametrize("money", [
     pytest.param(money, id="base {} balance {} goal {} loss {}".format(*money))
     for money in EXACT_CHANCES])
-def test_the_estimate_lands_near_the_exact_chance(uniform_wheel, money):
-    uniform_wheel()
+def test_the_estimate_on_the_hosts_wheel_lands_near_the_exact_chance(seeded_random, money):
+    import Oddsmere
+
+    assert Varnel.Oddsmere is Oddsmere  # the stand-in host's uniform wheel
+    seeded_random(2024)
     exact = EXACT_CHANCES[money]
     standard_error = 100 * math.sqrt(exact / 100 * (1 - exact / 100) / SESSIONS)
     result = Varnel.Varnel_Percentage(*money, True)
@@ -121,13 +113,10 @@ def test_the_module_simulator_and_a_call_through_the_namespace_agree(uniform_whe
     assert Varnel.Varnel_Percentage(1, 100, 10, 50, True) == direct
 
 
-def test_the_hosts_wheel_follows_the_shared_random_seed():
-    import Oddsmere
-
-    assert Varnel.Oddsmere is Oddsmere
-    random.seed(11)
+def test_the_hosts_wheel_follows_the_shared_random_seed(seeded_random):
+    seeded_random(11)
     first = Varnel.Varnel_Percentage(1, 100, 10, 50, True)
-    random.seed(11)
+    seeded_random(11)
     assert Varnel.Varnel_Percentage(1, 100, 10, 50, True) == first
     assert 0.0 < first < 100.0
 
@@ -306,7 +295,6 @@ def test_failing_estimates_leave_every_reference_count_as_it_was(monkeypatch):
     monkeypatch.setattr(Varnel, "Oddsmere", host)
     money = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
     quiet = object()
-    watched = money + [quiet, host, sometimes_stuck, raised]
 
     def estimate_many():
         for _ in range(300):
@@ -314,9 +302,6 @@ def test_failing_estimates_leave_every_reference_count_as_it_was(monkeypatch):
                 Varnel.Varnel_Percentage(*money, quiet)
             except LookupError:
                 pass
+        raised.__traceback__ = None
 
-    before = [sys.getrefcount(value) for value in watched]
-    estimate_many()
-    raised.__traceback__ = None
-    gc.collect()
-    assert [sys.getrefcount(value) for value in watched] == before
+    assert_references_kept(money + [quiet, host, sometimes_stuck, raised], estimate_many)

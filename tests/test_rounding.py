@@ -3,7 +3,6 @@ the interpreter's round(x, 2) over millions of ordinary, tied and extreme values
 
 import array
 import math
-import os
 import random
 import shutil
 import struct

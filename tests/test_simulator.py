@@ -3,10 +3,13 @@ arithmetic on the values as passed, whatever their number type, and the host's n
 found anew for every spin."""
 
 import builtins
-import gc
 import inspect
 import math
+import os
+import random
+import subprocess
 import sys
+import textwrap
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -16,6 +19,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 import Varnel
+from conftest import assert_references_kept
 
 
 # ---------------------------------------------------------------------------------
@@ -63,17 +67,22 @@ class SpinsRanOut(Exception):
 
 
 class Script:
-    """A spin source that hands out scripted winning numbers and counts the calls."""
+    """A spin source that hands out scripted winning numbers and counts the calls; with
+    `then_uniform` it goes on with uniform draws of a fixed seed, so that sessions end."""
 
-    def __init__(self, numbers):
+    def __init__(self, numbers, then_uniform=False):
         self.numbers = list(numbers)
         self.calls = 0
+        self.tail = random.Random(len(self.numbers)) if then_uniform else None
 
     def __call__(self):
-        if self.calls == len(self.numbers):
-            raise SpinsRanOut(self.calls)
         self.calls += 1
-        return self.numbers[self.calls - 1]
+        if self.calls <= len(self.numbers):
+            return self.numbers[self.calls - 1]
+        if self.tail is None or self.calls > 100_000:
+            self.calls -= 1
+            raise SpinsRanOut(self.calls)
+        return self.tail.randrange(37)
 
 
 def as_host_module(spin_wheel, name="Oddsmere"):
@@ -93,9 +102,9 @@ def wheel(monkeypatch):
 
 
 def outcome(function, money, numbers):
-    """What a session does with these spins: its answer or its error, and the number of
-    spins it drew."""
-    script = Script(numbers)
+    """What a session does with these spins, then uniform ones: its answer or its error,
+    and the number of spins it drew."""
+    script = Script(numbers, then_uniform=True)
     try:
         answer = function(*money, script)
     except Exception as error:  # noqa: BLE001 - the error is the outcome compared
@@ -439,49 +448,39 @@ def test_a_goal_of_zero_is_still_refused_with_a_zero_stake(wheel):
 # ---------------------------------------------------------------------------------
 # The host's names, found anew for every spin
 
-def test_a_rebound_host_module_applies_from_the_next_spin(monkeypatch):
-    second = Script([20, 20, 20])
-
-    def first_spin():
-        monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(second))
-        return 0
-
-    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(first_spin))
-    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
-    assert second.calls == 3
+def rebind_the_module(monkeypatch, host, later):
+    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(later))
 
 
-def test_a_rebound_spin_wheel_applies_from_the_next_spin(monkeypatch):
-    host = as_host_module(None)
-    later = Script([20, 20, 20])
-
-    def first_spin():
-        host.spin_wheel = later
-        return 0
-
-    host.spin_wheel = first_spin
-    monkeypatch.setattr(Varnel, "Oddsmere", host)
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
-    assert later.calls == 3
+def rebind_spin_wheel(monkeypatch, host, later):
+    host.spin_wheel = later
 
 
-def test_a_host_module_whose_class_changes_is_asked_anew(monkeypatch):
-    later = Script([20, 20, 20])
-
+def change_the_module_class(monkeypatch, host, later):
     class Renamed(types.ModuleType):
         @property
         def spin_wheel(self):
             return later
 
+    host.__class__ = Renamed
+
+
+@pytest.mark.parametrize("rebind", [
+    pytest.param(rebind_the_module, id="Varnel.Oddsmere bound to another module"),
+    pytest.param(rebind_spin_wheel, id="Oddsmere.spin_wheel bound to another function"),
+    pytest.param(change_the_module_class, id="the host module's class changed"),
+])
+def test_a_rebinding_during_a_spin_applies_from_the_next_spin(monkeypatch, rebind):
     host = as_host_module(None)
+    later = Script([20, 20, 20])
 
     def first_spin():
-        host.__class__ = Renamed
+        rebind(monkeypatch, host, later)
         return 0
 
     host.spin_wheel = first_spin
     monkeypatch.setattr(Varnel, "Oddsmere", host)
+    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
     assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
     assert later.calls == 3
 
@@ -528,6 +527,30 @@ def test_a_host_module_without_spin_wheel_is_an_attribute_error(monkeypatch):
     monkeypatch.setattr(Varnel, "Oddsmere", types.ModuleType("Oddsmere"))
     with pytest.raises(AttributeError, match="spin_wheel"):
         Varnel.Varnel_Simulator(1, 100, 10, 50)
+
+
+def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit(tmp_path):
+    # In a fresh interpreter, so that the first error the module hands back is this one.
+    from conftest import HOST
+
+    script = tmp_path / "recurse.py"
+    script.write_text(textwrap.dedent("""
+        import sys, types
+        import Varnel
+
+        def spin_wheel():
+            Varnel.Varnel_Simulator(1, 100, 10, 50)
+            return 0
+
+        Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=spin_wheel)
+        try:
+            Varnel.Varnel_Simulator(1, 100, 10, 50)
+        except RecursionError:
+            print("RecursionError")
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=120, env={**os.environ, "PYTHONPATH": str(HOST)})
+    assert (done.returncode, done.stdout) == (0, "RecursionError\n"), done.stderr
 
 
 def test_the_hosts_own_exception_passes_through_unchanged(monkeypatch):
@@ -598,7 +621,6 @@ def test_failing_sessions_leave_every_reference_count_as_it_was(monkeypatch):
     floats = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
     exact = [Fraction(3, 2), Decimal("1000"), 50, 400]
     text = "".join(["1", "0"])
-    watched = floats + exact + [text, host, sometimes_stuck, raised]
 
     def play_many():
         for _ in range(2000):
@@ -607,9 +629,6 @@ def test_failing_sessions_leave_every_reference_count_as_it_was(monkeypatch):
                     Varnel.Varnel_Simulator(*money)
                 except (LookupError, TypeError):
                     pass
+        raised.__traceback__ = None
 
-    before = [sys.getrefcount(value) for value in watched]
-    play_many()
-    raised.__traceback__ = None
-    gc.collect()
-    assert [sys.getrefcount(value) for value in watched] == before
+    assert_references_kept(floats + exact + [text, host, sometimes_stuck, raised], play_many)
