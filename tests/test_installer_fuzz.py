@@ -13,6 +13,7 @@ import tempfile
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from hostile_support import FailingHost, FailingModule, failing_open
 from installer_support import load_installer
 
 ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
@@ -177,60 +178,6 @@ class Failure(Exception):
     """What a failing file system raises."""
 
 
-class FailingHost:
-    """Counts the calls made through the installer's `os` and `open` (and through the
-    file objects `open` hands out) and fails the one numbered `fail_at`."""
-
-    def __init__(self, fail_at, error):
-        self.fail_at = fail_at
-        self.error = error
-        self.count = 0
-
-    def tick(self):
-        self.count += 1
-        if self.count == self.fail_at:
-            raise self.error
-
-    def wrap(self, function):
-        def failing(*args, **kwargs):
-            self.tick()
-            return function(*args, **kwargs)
-        return failing
-
-
-class FailingOs:
-    def __init__(self, host):
-        self._host = host
-
-    def __getattr__(self, name):
-        value = getattr(os, name)
-        return self._host.wrap(value) if callable(value) else value
-
-
-class FailingFile:
-    def __init__(self, host, file):
-        self._host = host
-        self._file = file
-
-    def __enter__(self):
-        self._host.tick()
-        self._file.__enter__()
-        return self
-
-    def __exit__(self, *exc_info):
-        return self._file.__exit__(*exc_info)
-
-    def __getattr__(self, name):
-        return self._host.wrap(getattr(self._file, name))
-
-
-def failing_open(host):
-    def open_(*args, **kwargs):
-        host.tick()
-        return FailingFile(host, open(*args, **kwargs))
-    return open_
-
-
 @pytest.mark.parametrize("error", [Failure("disk full"), KeyboardInterrupt()],
                          ids=["an ordinary error is reported", "an interruption passes"])
 @settings(max_examples=60, deadline=None,
@@ -242,7 +189,7 @@ def test_a_failure_at_any_step_leaves_the_original_or_the_whole_result(
     host = FailingHost(fail_at, error)
     expected = rebuilt(routine, read_lines(content), "<S>\n", "key").encode(ENCODING)
     with form_folder(content) as (folder, path), monkeypatch.context() as patch:
-        patch.setattr(installer, "os", FailingOs(host))
+        patch.setattr(installer, "os", FailingModule(host, os))
         patch.setattr(installer, "open", failing_open(host), raising=False)
         capsys.readouterr()
         try:
