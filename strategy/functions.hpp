@@ -13,4 +13,10 @@ PyObject* process_glory_four(PyObject* module, PyObject* data);
 extern const char read_data_from_file_doc[];
 extern const char process_glory_four_doc[];
 
+// The live session (all parameters positional-or-keyword).
+PyObject* Varnel_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames);
+
+extern const char Varnel_Strategy_doc[];
+
 }  // namespace varnel

@@ -110,6 +110,9 @@ PyMethodDef varnel_functions[] = {
      read_data_from_file_doc},
     {"process_glory_four", reinterpret_cast<PyCFunction>(process_glory_four), METH_O,
      process_glory_four_doc},
+    {"Varnel_Strategy",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Varnel_Strategy)),
+     METH_FASTCALL | METH_KEYWORDS, Varnel_Strategy_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

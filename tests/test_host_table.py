@@ -174,10 +174,23 @@ def test_a_missed_window_refuses_the_chips_and_spins_an_empty_layout():
     assert table.rounds[-1].bets == {} and table.ledger == 100
 
     # The script is used up: the next placement check finds the window open, and the
-    # repeat control has no bets to repeat from the empty round.
+    # repeat control has no bets of the player's to repeat yet.
     assert Rondaro.can_I_bet(CASINO, TABLE, "even") is True
     Rondaro.click_at_repeat(CASINO, TABLE, 100, 1)
     assert table.on_layout == {} and table.ledger == 100
+
+
+def test_repeat_after_a_missed_window_places_the_players_last_settled_bets():
+    table = Rondaro.configure_table(CASINO, TABLE, bankroll=100, results=[31, 4, 4],
+                                    can_bet_answers=[True, False, True])
+    assert Rondaro.can_I_bet(CASINO, TABLE, "even") is True
+    put(1, *V1)
+    finish_round()  # 31 pays nothing: 96 left
+    assert Rondaro.can_I_bet(CASINO, TABLE, "even") is False
+    finish_round()  # a round without the player's chips
+    assert Rondaro.can_I_bet(CASINO, TABLE, "even") is True
+    Rondaro.click_at_repeat(CASINO, TABLE, 100, 1)
+    assert table.on_layout == table.rounds[0].bets and table.ledger == 92
 
 
 @pytest.mark.parametrize(

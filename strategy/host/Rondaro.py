@@ -211,8 +211,13 @@ class Table:
         return self.place({spot: self.selected_chip})
 
     def last_bets(self):
-        """The bets of the last settled round, which the repeat control places again."""
-        return dict(self.rounds[-1].bets) if self.rounds else {}
+        """The bets of the last settled round the player had chips in, which the repeat
+        control places again: a round that spun while the player's window was missed
+        leaves the player's last bets as they were."""
+        for round_ in reversed(self.rounds):
+            if round_.bets:
+                return dict(round_.bets)
+        return {}
 
     # The round.
 
@@ -477,7 +482,7 @@ def click_on_twelve(casino, table, dozen):
 
 @_host_call
 def click_at_repeat(casino, table, initial_balance, version):
-    """Place the last settled round's bets again (nothing when there is none)."""
+    """Place the player's last settled bets again (nothing before any)."""
     state = table_state(casino, table)
     state.place(state.last_bets())
 

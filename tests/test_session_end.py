@@ -1,0 +1,179 @@
+"""The end of a session: the continuation test, the outcome label, the duration and
+date, the records and e-mail handed to the host in order, and errors passed through."""
+
+import datetime
+import decimal
+
+import pytest
+
+import Varnel
+from scripted_host import host  # noqa: F401  (fixture)
+
+STOPS = [
+    # parameters, results, label, spins, balances
+    (dict(goal=0), [], "Won", [0], [100]),
+    (dict(goal=-5), [], "Won", [0], [100]),
+    (dict(max_loss=3), [], "Tied", [0], [100]),
+    (dict(max_color=3), [], "Tied", [0], [100]),
+    (dict(goal=1), [20], "Won", [0, 1], [100, 101]),
+    (dict(max_loss=10), [31], "Lost", [0, 1], [100, 96]),
+    (dict(max_loss=11), [20, 19], "Tied", [0, 1, 2], [100, 101, 100]),
+    (dict(max_color=10), [20, 31], "Table Limit", [0, 1, 2], [100, 101, 97]),
+    (dict(max_color=10), [20, 19], "Tied", [0, 1, 2], [100, 101, 100]),
+    (dict(max_loss=16, goal=5), [31, 2], "Won", [0, 1, 2], [100, 96, 105]),
+]
+
+
+class TestStop:
+    @pytest.mark.parametrize(
+        "parameters, results, label, spins, balances",
+        STOPS,
+        ids=[
+            "a goal of 0 plays no pass and is won",
+            "a negative goal plays no pass and is won",
+            "a loss limit below the first stake plays no pass and ties",
+            "a first stake above the table limit plays no pass and ties",
+            "a balance exactly at the goal is won",
+            "the loss floor ends a session below the start as lost",
+            "the loss floor at exactly the start balance ties",
+            "the table limit below the start balance",
+            "the table limit at exactly the start balance ties",
+            "a balance exactly one stake above the loss floor plays another pass",
+        ],
+    )
+    def test_stop_and_label(self, host, parameters, results, label, spins, balances):
+        parameters = dict(parameters)
+        host.max_color = parameters.pop("max_color", 500)
+        host.results = list(results)
+        host.play(**parameters)
+        assert host.record()["result"] == label
+        assert host.statistics() == (spins, balances)
+        assert host.names()[-3:] == ["save_data", "send_email", "run"]
+        assert host.calls("update_graph")[-1].args == ("Qor Varnel", spins, balances, 0)
+
+    def test_the_last_pass_settling_nothing_repeats_the_spin_count(self, host):
+        host.closed = [True, False]
+        host.results = [20]
+        host.play(max_loss=6)
+        assert host.statistics() == ([0, 1, 1], [100, 101, 97])
+        assert host.record()["result"] == "Lost"
+
+
+class TestReport:
+    def test_calls_at_the_end_in_order_with_their_values(self, host, monkeypatch):
+        monkeypatch.delenv("VARNEL_SENDER", raising=False)
+        host.results = [20]
+        host.play(goal=1)
+        end = host.log[-9:]
+        assert [c.name for c in end] == [
+            "update_graph", "keep_alive", "time", "format_time", "save_balance",
+            "save_balance", "save_data", "send_email", "run",
+        ]
+        record = host.record()
+        today = datetime.datetime.now().strftime("%d/%m/%Y")
+        assert host.calls("save_data")[0].args[0] == [
+            today, "Casino Nord", "Qor Varnel", 1, 100, 1, 101.0, "Won", "0 s",
+        ]
+        assert record["date"] == today
+        (email,) = host.calls("send_email")
+        assert email.args == (
+            "Casino Nord", "Table 7", "player@example.com", "Won", "EUR", 1, 100, 101.0, 1,
+            "0 s", "Qor Varnel",
+        )
+        assert email.kwargs == {"from_addr": "varnel-reports@localhost"}
+
+    def test_the_sender_is_a_setting(self, host, monkeypatch):
+        monkeypatch.setenv("VARNEL_SENDER", "reports@casino.example")
+        host.max_color = 0
+        host.play()
+        assert host.calls("send_email")[0].kwargs == {"from_addr": "reports@casino.example"}
+
+    def test_the_session_lists_themselves_are_shown_and_saved(self, host):
+        host.results = [31, 20, 2]
+        host.play(goal=8)
+        graphs = [c for c in host.raw if c.name == "update_graph"]
+        spins, balances = (c.args[0] for c in host.raw if c.name == "save_balance")
+        assert all(g.args[1] is spins and g.args[2] is balances for g in graphs[1:])
+        assert all(g.args[0] == "Qor Varnel" for g in graphs)
+        assert spins == [0, 1, 2, 3]
+
+    def test_duration_is_truncated_to_whole_seconds(self, host):
+        host.clock = [1000.0, 1125.9]
+        host.max_color = 0
+        host.play()
+        (call,) = host.calls("format_time")
+        assert call.args == (125,) and type(call.args[0]) is int
+        assert host.record()["total_time"] == "125 s"
+
+    def test_date_is_today_as_day_month_year(self, host, monkeypatch):
+        class Clock(datetime.datetime):
+            @classmethod
+            def now(cls, tz=None):
+                return cls(2025, 3, 7, 23, 59, 59)
+
+        monkeypatch.setattr(Varnel, "datetime", Clock)
+        host.max_color = 0
+        host.play()
+        assert host.record()["date"] == "07/03/2025"
+
+    def test_without_live_stats_the_session_returns_after_the_email(self, host):
+        host.max_color = 0
+        assert host.play(liveStats=False) is None
+        assert host.names()[-4:] == ["save_balance", "save_balance", "save_data", "send_email"]
+        assert "update_graph" not in host.names()
+
+
+FAILING = [
+    "max_bets", "size", "is_light", "mute", "sleep", "Vistrel", "update_graph", "can_I_bet",
+    "click_at", "find_best_combination", "click_at_base_unit", "click_on_even",
+    "click_on_twelve", "bet_time_closed", "result_check", "print", "la_partage_tables",
+    "format_time", "save_balance", "save_data", "send_email", "run",
+]
+
+
+END = ["format_time", "save_balance", "save_balance", "save_data", "send_email", "run"]
+
+
+class TestErrors:
+    @pytest.mark.parametrize("failing", FAILING, ids=[f"{name} fails" for name in FAILING])
+    def test_an_error_ends_the_session_at_once_and_unchanged(self, host, failing):
+        error = RuntimeError(f"{failing} broke")
+        host.failures[failing] = error
+        host.light = [True]
+        host.results = [31, 2]
+        with pytest.raises(RuntimeError) as raised:
+            host.play(goal=1)
+        assert raised.value is error
+        names = host.names()
+        assert names[-1] == failing
+        if failing in END:
+            done = END[: END.index(failing) + 1]
+            assert names[-len(done) :] == done
+        else:
+            assert not set(END) & set(names)
+
+    def test_an_arithmetic_error_passes_through_with_nothing_saved(self, host):
+        # A float balance and a decimal stake cannot be added in the continuation test.
+        with pytest.raises(TypeError, match="unsupported operand"):
+            host.play(base_unit=decimal.Decimal(1), initial_balance=100.0)
+        assert host.names()[-1] == "keep_alive"
+        assert not set(END) & set(host.names())
+
+    def test_a_failing_comparison_of_the_winning_number_passes_through(self, host):
+        error = ZeroDivisionError("no comparison")
+
+        class Unreadable:
+            __hash__ = None
+
+            def __eq__(self, other):
+                raise error
+
+            def __str__(self):
+                return "?"
+
+        host.results = [Unreadable()]
+        with pytest.raises(ZeroDivisionError) as raised:
+            host.play()
+        assert raised.value is error
+        assert host.names()[-1] == "print"
+        assert not set(END) & set(host.names())
