@@ -113,3 +113,116 @@ def time_limit(seconds):
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def _snapshot(value):
+    # The session goes on appending to its lists: the log keeps what they held.
+    return list(value) if isinstance(value, list) else value
+
+
+class SessionHost:
+    """The host of a live session (Rondaro, time, pyautogui, Vistrel, print), every call
+    logged and counted through `failing`. The table's answers come from short scripts
+    and then fall back to answers that end a session quickly: betting open, spins
+    ending, zero winning every spin, so the stake grows until a limit stops it.
+    `answers[name]` can be replaced to make any call misbehave."""
+
+    def __init__(self, failing=None, *, results=(), can_bet=(), closed=(), light=0,
+                 la_partage=False, max_color=500, screen=(1920, 1080)):
+        self.failing = FailingHost(0) if failing is None else failing
+        self.log = []
+        self.windows = []
+        results, can_bet, closed = list(results), list(can_bet), list(closed)
+        light = [True] * light
+        clock = iter(range(10**9))
+
+        def scripted(script, default):
+            return script.pop(0) if script else default
+
+        self.answers = dict(
+            max_bets=lambda casino, table: (1, 2, 3, 4, 5, 6, max_color, 8),
+            is_light=lambda casino, table: scripted(light, False),
+            mute=lambda casino, table: None,
+            speak_message=lambda: None,
+            can_I_bet=lambda casino, table, condition: scripted(can_bet, True),
+            bet_time_closed=lambda casino, table, condition: scripted(closed, True),
+            result_check=lambda casino, table, which: scripted(results, 0),
+            la_partage_tables=lambda: ["Table 7"] if la_partage else [],
+            click_at=lambda x, y: None,
+            find_best_combination=lambda casino, table, currency, amount, version: {amount: 1},
+            click_at_base_unit=lambda casino, table, currency, chip, balance, start, version: None,
+            click_on_first_half=lambda casino, table: None,
+            click_on_second_half=lambda casino, table: None,
+            click_on_even=lambda casino, table: None,
+            click_on_odd=lambda casino, table: None,
+            click_on_twelve=lambda casino, table, dozen: None,
+            click_at_repeat=lambda casino, table, start, version: None,
+            click_at_double=lambda casino, table, start, version: None,
+            format_time=lambda seconds: f"{seconds} s",
+            save_balance=lambda values: None,
+            save_data=lambda record: None,
+            send_email=lambda *values, from_addr: None,
+            time=lambda: 1000.0 + next(clock),
+            sleep=lambda seconds: None,
+            size=lambda: screen,
+            print=lambda *args, **kwargs: None,
+            Vistrel=lambda *args: None,
+            update_graph=lambda name, spins, balances, stake: None,
+            keep_alive=lambda: None,
+            run=lambda: None,
+        )
+        names = list(self.answers)
+        self.rondaro = _Namespace({name: self._op(name) for name in names[:names.index("time")]})
+        self.time = _Namespace({"time": self._op("time"), "sleep": self._op("sleep")})
+        self.pyautogui = _Namespace({"size": self._op("size")})
+        self.vistrel = _Namespace({"Vistrel": self._window_class()})
+        self.print = self._op("print")
+
+    def _op(self, name):
+        def operation(*args, **kwargs):
+            self.log.append((name, tuple(map(_snapshot, args)), kwargs))
+            self.failing.tick()
+            return self.answers[name](*args, **kwargs)
+        operation.__name__ = name
+        return operation
+
+    def _window_class(self):
+        host = self
+
+        class Window:
+            def __init__(self, *args):
+                host._op("Vistrel")(*args)
+                host.windows.append(self)
+
+            def update_graph(self, *args):
+                return host._op("update_graph")(*args)
+
+            def keep_alive(self):
+                return host._op("keep_alive")()
+
+            def run(self):
+                return host._op("run")()
+
+        return Window
+
+    def install(self, patch, module):
+        patch.setattr(module, "Rondaro", self.rondaro)
+        patch.setattr(module, "time", self.time)
+        patch.setattr(module, "pyautogui", self.pyautogui)
+        patch.setattr(module, "Vistrel", self.vistrel)
+        patch.setattr(module, "print", self.print, raising=False)
+
+    def names(self):
+        return [name for name, _, _ in self.log]
+
+
+class _Namespace:
+    """A module stand-in whose attributes the test may rebind or delete."""
+
+    def __init__(self, attributes):
+        self.__dict__.update(attributes)
+
+
+SESSION = dict(casino="Casino Nord", table="Table 7", currency="EUR", base_unit=1,
+               initial_balance=100, goal=10, max_loss=50, number="V1",
+               to_addr="player@example.com", version=2, liveStats=True)
