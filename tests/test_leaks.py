@@ -5,8 +5,8 @@ every object it was handed or made, and keeps the process's memory flat.
 Memory is measured where it is exact: the sanitizer's count of allocated bytes when
 the AddressSanitizer runtime is loaded (every allocation then goes through it), else
 the C library's bytes in use (mallinfo2, which sees the modules' C++ allocations) and
-the interpreter's count of allocated object blocks; the resident size is the last
-resort. Each is read after a warm-up, so that caches filled once do not count."""
+the interpreter's count of allocated object blocks; the resident size only where
+neither is available. Each is read after a warm-up, so that caches filled once do not count."""
 
 import ctypes
 import gc
@@ -78,8 +78,10 @@ def assert_memory_flat(call, calls=CALLS, warm_up=WARM_UP):
         assert after["blocks"] - before["blocks"] < calls // 20, (before, after)
     if before["heap"] is not None:
         assert after["heap"] - before["heap"] < 256 * 1024 + 2 * calls, (HEAP_NAME, before, after)
-    # Pages once touched may stay resident; a leak of this size would not hide.
-    assert after["resident"] - before["resident"] < 16 * 1024 * 1024, (before, after)
+    else:
+        # The resident size is coarse (pages once touched stay, the sanitizer keeps
+        # freed memory in quarantine): only the last resort, with a wide slack.
+        assert after["resident"] - before["resident"] < 16 * 1024 * 1024, (before, after)
 
 
 class Tag:
