@@ -226,3 +226,17 @@ class _Namespace:
 SESSION = dict(casino="Casino Nord", table="Table 7", currency="EUR", base_unit=1,
                initial_balance=100, goal=10, max_loss=50, number="V1",
                to_addr="player@example.com", version=2, liveStats=True)
+
+
+@contextlib.contextmanager
+def namespace_kept(module):
+    """Puts the module's namespace back as it was, in its order, however the block
+    rebound or deleted its names (a deleted name put back would come last)."""
+    namespace = vars(module)
+    saved = dict(namespace)
+    try:
+        yield
+    finally:
+        if list(namespace.items()) != list(saved.items()):
+            namespace.clear()
+            namespace.update(saved)

@@ -11,9 +11,17 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from hostile_support import HOSTILE, FailingHost, FailingModule, HostFailure, failing_open
+from hostile_support import (HOSTILE, FailingHost, FailingModule, HostFailure, failing_open,
+                             namespace_kept)
 
 ENCODING = locale.getpreferredencoding(False)
+
+
+@pytest.fixture(autouse=True)
+def varnel_namespace():
+    """Whatever a test does to the namespace is undone, names and order."""
+    with namespace_kept(Varnel):
+        yield
 
 
 def reference_read(file_path):
@@ -354,14 +362,9 @@ def test_names_deleted_during_the_call_are_missed_only_by_the_next_call(monkeypa
 
     monkeypatch.setattr(Varnel, "json", FailingModule(FailingHost(0), json))
     monkeypatch.setattr(Varnel.json, "load", load, raising=False)
-    saved = Varnel.os
-    try:
-        assert Varnel.read_data_from_file(str(form_path)) == {"v": 1}
-        with pytest.raises(NameError, match="'os'"):
-            Varnel.read_data_from_file(str(form_path))
-    finally:
-        Varnel.os = saved
-        Varnel.json = json
+    assert Varnel.read_data_from_file(str(form_path)) == {"v": 1}
+    with pytest.raises(NameError, match="'os'"):
+        Varnel.read_data_from_file(str(form_path))
 
 
 def test_an_open_deleted_from_the_namespace_is_the_built_in_one(monkeypatch, form_path):

@@ -15,7 +15,15 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from hostile_support import HOSTILE, SESSION, FailingHost, HostFailure, SessionHost, time_limit
+from hostile_support import (HOSTILE, SESSION, FailingHost, HostFailure, SessionHost,
+                             namespace_kept, time_limit)
+
+@pytest.fixture(autouse=True)
+def varnel_namespace():
+    """Whatever a test does to the namespace is undone, names and order."""
+    with namespace_kept(Varnel):
+        yield
+
 
 ERRORS = {
     "an ordinary error": lambda: HostFailure("the host fails"),

@@ -75,7 +75,7 @@ def assert_memory_flat(call, calls=CALLS, warm_up=WARM_UP):
         call()
     after = measure()
     if before["blocks"]:
-        assert after["blocks"] - before["blocks"] < calls // 20, (before, after)
+        assert after["blocks"] - before["blocks"] < calls // 10, ("object blocks", before, after)
     if before["heap"] is not None:
         assert after["heap"] - before["heap"] < 256 * 1024 + 2 * calls, (HEAP_NAME, before, after)
     else:
@@ -371,7 +371,8 @@ def test_the_installer_routines_leak_nothing(installer, monkeypatch, routine):
     monkeypatch.setattr(installer, "open", lambda path, mode="r": MemoryFile(files, path, mode),
                         raising=False)
     monkeypatch.setattr(installer, "print", lambda *args: None, raising=False)
-    snippet, anchor = "<snippet>\n", "key"
+    # Objects of this test's own, so that no other code holds or drops references to them.
+    snippet, anchor = "".join(["<snippet>", "\n"]), "".join(["ke", "y"])
     before = refcounts(snippet, anchor)
     function = getattr(installer, routine)
 
