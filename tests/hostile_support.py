@@ -3,7 +3,11 @@ exception object the test keeps, proxies that route a module's functions through
 and a time limit for calls that could hang."""
 
 import contextlib
+import os
 import signal
+import subprocess
+import sys
+import textwrap
 import threading
 
 from hypothesis import HealthCheck, settings
@@ -240,3 +244,26 @@ def namespace_kept(module):
         if list(namespace.items()) != list(saved.items()):
             namespace.clear()
             namespace.update(saved)
+
+
+def run_python(code, *, interrupt_after=None, timeout=60):
+    """Runs `code` in a fresh interpreter that finds the host modules; optionally sends
+    it SIGINT once it printed "ready" and `interrupt_after` seconds passed."""
+    tests = os.path.dirname(os.path.abspath(__file__))
+    host_folder = os.path.join(os.path.dirname(tests), "strategy", "host")
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([host_folder, tests])}
+    process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        if interrupt_after is not None:
+            assert process.stdout.readline() == "ready\n"
+            try:
+                process.wait(interrupt_after)
+            except subprocess.TimeoutExpired:
+                process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
+    return process.returncode, out, err

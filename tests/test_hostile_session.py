@@ -5,18 +5,13 @@ are; names rebound or deleted in the middle of a session take effect at their ne
 lookup; and a session that waits can always be interrupted."""
 
 import operator
-import os
-import signal
-import subprocess
-import sys
-import textwrap
 
 import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
 from hostile_support import (HOSTILE, SESSION, FailingHost, HostFailure, SessionHost,
-                             namespace_kept, time_limit)
+                             namespace_kept, run_python, time_limit)
 
 @pytest.fixture(autouse=True)
 def varnel_namespace():
@@ -365,29 +360,6 @@ def test_a_deleted_print_is_the_built_in_one(monkeypatch, capsys):
 
 
 # Re-entry and waits.
-
-def run_python(code, *, interrupt_after=None, timeout=60):
-    """Runs `code` in a fresh interpreter that finds the host modules; optionally sends
-    it SIGINT once it printed "ready" and `interrupt_after` seconds passed."""
-    host_folder = os.path.join(os.path.dirname(__file__), os.pardir, "strategy", "host")
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join(
-        [os.path.abspath(host_folder), os.path.dirname(os.path.abspath(__file__))])}
-    process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        if interrupt_after is not None:
-            assert process.stdout.readline() == "ready\n"
-            try:
-                process.wait(interrupt_after)
-            except subprocess.TimeoutExpired:
-                process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=timeout)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.communicate()
-    return process.returncode, out, err
-
 
 def test_a_host_call_that_starts_the_session_again_ends_in_recursion_error():
     code, out, err = run_python("""

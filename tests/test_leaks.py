@@ -11,10 +11,12 @@ neither is available. Each is read after a warm-up, so that caches filled once d
 import ctypes
 import gc
 import io
+import itertools
 import os
 import sys
 import types
 import weakref
+from decimal import Decimal
 
 import pytest
 
@@ -64,20 +66,23 @@ def measure():
                 resident=resident_bytes())
 
 
-def assert_memory_flat(call, calls=CALLS, warm_up=WARM_UP):
+def assert_memory_flat(call, calls=CALLS, warm_up=WARM_UP, per_call=1):
     """Runs `call` warm_up times, then `calls` times, and compares the memory in use.
-    An object leaked per call is at least 16 bytes and one block: the slack allows for
-    a fraction of that, and for caches the interpreter fills as it goes."""
+    An object leaked per call (or per each of the `per_call` units of work a call does)
+    is at least 16 bytes and one block: the slack allows for a fraction of that, and
+    for caches the interpreter fills as it goes."""
     for _ in range(warm_up):
         call()
     before = measure()
     for _ in range(calls):
         call()
     after = measure()
+    units = calls * per_call
     if before["blocks"]:
-        assert after["blocks"] - before["blocks"] < calls // 10, ("object blocks", before, after)
+        assert after["blocks"] - before["blocks"] < max(100, units // 10), \
+            ("object blocks", before, after)
     if before["heap"] is not None:
-        assert after["heap"] - before["heap"] < 256 * 1024 + 2 * calls, (HEAP_NAME, before, after)
+        assert after["heap"] - before["heap"] < 256 * 1024 + 2 * units, (HEAP_NAME, before, after)
     else:
         # The resident size is coarse (pages once touched stay, the sanitizer keeps
         # freed memory in quarantine): only the last resort, with a wide slack.
@@ -406,3 +411,101 @@ def test_the_measure_sees_a_leak_on_the_c_heap():
         # are kept as plain ints, so that the interpreter's own memory stays flat).
         assert_memory_flat(lambda: kept.append(malloc(32)) or kept.pop(), calls=CALLS)
 
+
+
+# Simulated sessions and the estimates built on them.
+
+def short_sessions(monkeypatch, numbers=(31, 2, 4, 0, 20)):
+    """A wheel of plain C code: sessions of a few spins, won and lost."""
+    monkeypatch.setattr(Varnel, "Oddsmere", types.SimpleNamespace(
+        spin_wheel=itertools.cycle(numbers).__next__))
+
+
+MONEY = {
+    "floats": lambda: (float("1.0"), float("100.5"), float("4.0"), float("20.0")),
+    "ints": lambda: (int("1"), int("100"), int("4"), int("20")),
+    "Decimals": lambda: tuple(Decimal(text) for text in ("1", "100.5", "4", "20")),
+}
+
+
+@pytest.mark.parametrize("make_money", MONEY.values(), ids=MONEY.keys())
+def test_simulated_sessions_leak_nothing(monkeypatch, make_money):
+    short_sessions(monkeypatch)
+    money = make_money()
+    before = refcounts(*money)
+    calls = 50_000 if not isinstance(money[0], Decimal) else 10_000
+    assert_memory_flat(lambda: Varnel.Varnel_Simulator(*money), calls=calls)
+    assert refcounts(*money) == before
+
+
+def test_simulated_sessions_on_a_failing_wheel_leak_nothing(monkeypatch):
+    fail = raising()
+    spins = itertools.count()
+
+    def wheel():
+        # Every third spin of the run fails, at any point of a session.
+        if next(spins) % 3 == 2:
+            fail()
+        return 31
+
+    monkeypatch.setattr(Varnel, "Oddsmere", types.SimpleNamespace(spin_wheel=wheel))
+    money = MONEY["floats"]()
+    before = refcounts(*money)
+    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Simulator, *money))
+    assert refcounts(*money) == before
+    assert fail.last() is None
+
+
+SESSIONS = 10_000  # of one estimate
+
+
+def test_estimates_leak_nothing(monkeypatch, capsys):
+    short_sessions(monkeypatch)
+    money = MONEY["floats"]()
+    quiet = Tag("quiet")
+    reached = (money[0], money[1], float("-1.0"), money[3])  # sessions that end at once
+    before = refcounts(*money, *reached, quiet)
+    # A few estimates of sessions with spins are many sessions; many estimates of
+    # sessions that end at once are many estimates, each printing its progress line.
+    assert_memory_flat(lambda: Varnel.Varnel_Percentage(*money, quiet), calls=6, warm_up=2,
+                       per_call=SESSIONS)
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    assert_memory_flat(lambda: Varnel.Varnel_Percentage(*reached, False), calls=2_000,
+                       warm_up=200)
+    assert refcounts(*money, *reached, quiet) == before
+
+
+def test_estimates_through_a_simulator_of_the_host_leak_nothing(monkeypatch):
+    answers = itertools.cycle(["yes", "no", Tag("other")])
+    monkeypatch.setattr(Varnel, "Varnel_Simulator", lambda *money: next(answers))
+    money = MONEY["floats"]()
+    before = refcounts(*money)
+    assert_memory_flat(lambda: Varnel.Varnel_Percentage(*money, True), calls=20, warm_up=3,
+                       per_call=SESSIONS)
+    fail = raising()
+    monkeypatch.setattr(Varnel, "Varnel_Simulator", fail)
+    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Percentage, *money, True),
+                       calls=10_000)
+    assert refcounts(*money) == before
+    assert fail.last() is None
+
+
+def test_base_unit_searches_leak_nothing(monkeypatch):
+    base_units = [float("0.5"), float("1.5"), float("250.0"), Decimal("2")]
+    estimate = float("42.5")
+    monkeypatch.setattr(Varnel, "Rondaro", types.SimpleNamespace(
+        get_base_units=lambda casino, table, currency: base_units))
+    monkeypatch.setattr(Varnel, "Varnel_Percentage", lambda *args: estimate)
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    money = MONEY["floats"]()[1:]
+    before = refcounts(*base_units, estimate, *money)
+
+    def searches():
+        Varnel.Varnel_Optimal_Base_Unit("casino", "table", "EUR", *money)
+        call_catching(Varnel.Varnel_Optimal_Base_Unit, "casino", "table", "EUR", "text", 1, 1)
+
+    assert_memory_flat(searches)
+    monkeypatch.setattr(Varnel, "Varnel_Percentage", raising())
+    assert_memory_flat(lambda: call_catching(
+        Varnel.Varnel_Optimal_Base_Unit, "casino", "table", "EUR", *money))
+    assert refcounts(*base_units, estimate, *money) == before
