@@ -11,6 +11,7 @@ session is set to a folder in it).
 """
 
 import argparse
+import contextlib
 import decimal
 import difflib
 import importlib
@@ -94,6 +95,12 @@ class Console:
     def __init__(self, quiet):
         self.quiet = quiet
 
+    def modules_output(self):
+        """Where the modules' own lines go: the console, or nowhere in quiet mode."""
+        if self.quiet:
+            return contextlib.redirect_stdout(open(os.devnull, "w"))
+        return contextlib.nullcontext()
+
     def step(self, title):
         if not self.quiet:
             print(f"\n== {title} ==", flush=True)
@@ -175,7 +182,8 @@ class ProgressBar:
         return chance
 
     def draw(self, base_unit, share, end=""):
-        if self.console.quiet:
+        # A bar that fills in place needs a terminal; elsewhere only the finished one shows.
+        if self.console.quiet or (not end and not sys.stdout.isatty()):
             return
         filled = int(share * self.WIDTH)
         sys.stdout.write(f"\r  base unit {base_unit!s:>6} [{'#' * filled}{'.' * (self.WIDTH - filled)}]{end}")
@@ -219,13 +227,14 @@ def main(argv=None):
                                     seed=args.seed)
 
     console.step("Chance of reaching the goal")
-    chance = Varnel.Varnel_Percentage(args.base_unit, args.balance, args.goal, args.max_loss,
-                                      args.quiet)
+    with console.modules_output():
+        chance = Varnel.Varnel_Percentage(args.base_unit, args.balance, args.goal, args.max_loss,
+                                          args.quiet)
     console.say(f"base unit {args.base_unit}: {chance:.2f} % of 10000 simulated sessions reach "
                 f"+{args.goal} before -{args.max_loss}")
 
     console.step("Best base unit of the table")
-    with ProgressBar(Varnel, console):
+    with ProgressBar(Varnel, console), console.modules_output():
         best, best_chance = Varnel.Varnel_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance,
                                                             args.goal, args.max_loss)
     console.say(f"best base unit: {best} ({best_chance:.2f} %)")
@@ -233,8 +242,9 @@ def main(argv=None):
     console.step(f"Live session, variant {args.variant}"
                  f"{' at a La Partage table' if args.la_partage else ''}")
     Varnel.time = ScaledTime(args.pause_scale)
-    Varnel.Varnel_Strategy(CASINO, TABLE, CURRENCY, args.base_unit, args.balance, args.goal,
-                           args.max_loss, 0, "player@example.org", "demo", True)
+    with console.modules_output():
+        Varnel.Varnel_Strategy(CASINO, TABLE, CURRENCY, args.base_unit, args.balance, args.goal,
+                               args.max_loss, 0, "player@example.org", "demo", True)
     report(Rondaro, table, user_data)
     return 0
 

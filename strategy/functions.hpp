@@ -19,4 +19,16 @@ PyObject* Varnel_Strategy(PyObject* module, PyObject* const* args, Py_ssize_t na
 
 extern const char Varnel_Strategy_doc[];
 
+// Simulation and estimates (METH_FASTCALL | METH_KEYWORDS, all parameters required).
+PyObject* Varnel_Simulator(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames);
+PyObject* Varnel_Percentage(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames);
+PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames);
+
+extern const char Varnel_Simulator_doc[];
+extern const char Varnel_Percentage_doc[];
+extern const char Varnel_Optimal_Base_Unit_doc[];
+
 }  // namespace varnel

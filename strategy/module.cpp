@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "functions.hpp"
+#include "own_functions.hpp"
 #include "python.hpp"
 
 namespace varnel {
@@ -110,9 +111,14 @@ PyMethodDef varnel_functions[] = {
      read_data_from_file_doc},
     {"process_glory_four", reinterpret_cast<PyCFunction>(process_glory_four), METH_O,
      process_glory_four_doc},
-    {"Varnel_Strategy",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Varnel_Strategy)),
-     METH_FASTCALL | METH_KEYWORDS, Varnel_Strategy_doc},
+    {"Varnel_Strategy", method_pointer(Varnel_Strategy), METH_FASTCALL | METH_KEYWORDS,
+     Varnel_Strategy_doc},
+    {"Varnel_Simulator", method_pointer(Varnel_Simulator), METH_FASTCALL | METH_KEYWORDS,
+     Varnel_Simulator_doc},
+    {"Varnel_Percentage", method_pointer(Varnel_Percentage), METH_FASTCALL | METH_KEYWORDS,
+     Varnel_Percentage_doc},
+    {"Varnel_Optimal_Base_Unit", method_pointer(Varnel_Optimal_Base_Unit),
+     METH_FASTCALL | METH_KEYWORDS, Varnel_Optimal_Base_Unit_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -62,9 +62,15 @@ def test_only_the_entry_point_is_exported():
     assert exported == ["PyInit_Varnel"]
 
 
-def test_namespace_holds_imports_then_functions_in_order():
-    names = [n for n in vars(Varnel) if not n.startswith("__")]
-    assert names == IMPORTED_NAMES + FUNCTIONS
+def test_namespace_holds_imports_then_functions_in_order(tmp_path):
+    # A fresh interpreter: other tests rebind names, which moves them in the dict.
+    from conftest import HOST
+
+    out = run_python("""
+        import Varnel
+        print(' '.join(n for n in vars(Varnel) if not n.startswith('__')))
+    """, [HOST], tmp_path)
+    assert out.split() == IMPORTED_NAMES + FUNCTIONS
 
 
 def test_bound_names_are_the_modules_and_classes_imported():
