@@ -52,7 +52,11 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
 
     Sessions sessions(module, {arguments[0], arguments[1], arguments[2], arguments[3]});
     long result = 0;
-    for (long session = 0; session < repetition; ++session) result += simulated_session_won(sessions);
+    for (long session = 0; session < repetition; ++session) {
+        // Short sessions of plain C code add up: pending signals are handled between them.
+        if (session % 256 == 0) handle_pending_signals();
+        result += simulated_session_won(sessions);
+    }
     // Both ints are far below 2^53, so the double quotient is the true division's.
     return py::float_(static_cast<double>(result * 100) / static_cast<double>(repetition));
 }

@@ -14,6 +14,14 @@ namespace py = pybind11;
 // catch at the function boundary can hand it back to the interpreter unchanged.
 [[noreturn]] inline void throw_python_error() { throw py::error_already_set(); }
 
+// Lets the interpreter handle a pending signal, as a loop written in Python would: a
+// loop that may run long without running any Python code (a host's wheel of plain C
+// code, a session that never reaches its goal) stays interruptible by Ctrl+C. The
+// handler's exception, KeyboardInterrupt for Ctrl+C, is thrown.
+inline void handle_pending_signals() {
+    if (PyErr_CheckSignals() < 0) throw_python_error();
+}
+
 // Returns a new reference as an object, or throws the error set by the call that failed.
 inline py::object steal_or_throw(PyObject* result) {
     if (result == nullptr) throw_python_error();

@@ -573,6 +573,24 @@ def test_an_estimate_of_sessions_that_never_end_can_be_interrupted():
     assert (code, out) == (0, "interrupted\n"), err
 
 
+def test_a_search_over_an_endless_list_can_be_interrupted():
+    # Every candidate is too large to be estimated; the host's sequence never ends.
+    code, out, err = run_python("""
+        import itertools, types
+        from decimal import Decimal
+        import Varnel
+        Varnel.Rondaro = types.SimpleNamespace(
+            get_base_units=lambda *args: itertools.count(Decimal(1000)))
+        print("ready", flush=True)
+        try:
+            Varnel.Varnel_Optimal_Base_Unit("casino", "table", "EUR", 100, 10, 50)
+        except KeyboardInterrupt:
+            print("interrupted")
+    """, interrupt_after=0.5, timeout=30)
+    assert (code, out) == (0, "Please wait while calculating the optimal base unit ...\n"
+                           "interrupted\n"), err
+
+
 def test_itertools_is_a_wheel_like_any_other(monkeypatch):
     monkeypatch.setattr(Varnel, "Oddsmere",
                         types.SimpleNamespace(spin_wheel=itertools.cycle([31, 2, 4]).__next__))
