@@ -53,8 +53,8 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
     Sessions sessions(module, {arguments[0], arguments[1], arguments[2], arguments[3]});
     long result = 0;
     for (long session = 0; session < repetition; ++session) {
-        // Short sessions of plain C code add up: pending signals are handled between them.
-        if (session % 256 == 0) handle_pending_signals();
+        // Short sessions of plain C code add up: every 256th yields to the interpreter.
+        if (session % 256 == 0) yield_to_interpreter();
         result += simulated_session_won(sessions);
     }
     // Both ints are far below 2^53, so the double quotient is the true division's.

@@ -14,11 +14,14 @@ namespace py = pybind11;
 // catch at the function boundary can hand it back to the interpreter unchanged.
 [[noreturn]] inline void throw_python_error() { throw py::error_already_set(); }
 
-// Lets the interpreter handle a pending signal, as a loop written in Python would: a
-// loop that may run long without running any Python code (a host's wheel of plain C
-// code, a session that never reaches its goal) stays interruptible by Ctrl+C. The
+// Does what the interpreter's own loop does between instructions, for loops that may
+// run long without running any Python code (a host's wheel of plain C code, a session
+// that never reaches its goal): other threads get their turn with the interpreter (a
+// host's window or timer thread keeps running), and pending signals are handled. The
 // handler's exception, KeyboardInterrupt for Ctrl+C, is thrown.
-inline void handle_pending_signals() {
+inline void yield_to_interpreter() {
+    Py_BEGIN_ALLOW_THREADS
+    Py_END_ALLOW_THREADS
     if (PyErr_CheckSignals() < 0) throw_python_error();
 }
 

@@ -54,9 +54,9 @@ struct Session {
 
     // Oddsmere.spin_wheel(): both names are found anew for every spin, so a rebinding
     // made by the host, even during the session, applies from the next spin on. A
-    // session has no limit on its spins: every 1024th lets pending signals be handled.
+    // session has no limit on its spins: every 1024th yields to the interpreter.
     py::object spin() {
-        if (++spins % 1024 == 0) handle_pending_signals();
+        if (++spins % 1024 == 0) yield_to_interpreter();
         return steal_or_throw(call_without_arguments(spin_wheel.find(module).ptr()));
     }
 };

@@ -248,15 +248,24 @@ def namespace_kept(module):
 
 def run_python(code, *, interrupt_after=None, timeout=60):
     """Runs `code` in a fresh interpreter that finds the host modules; optionally sends
-    it SIGINT once it printed "ready" and `interrupt_after` seconds passed."""
+    it SIGINT once it printed "ready" and `interrupt_after` seconds passed. Returns the
+    exit code and the output after "ready", and the error output, as text."""
     tests = os.path.dirname(os.path.abspath(__file__))
     host_folder = os.path.join(os.path.dirname(tests), "strategy", "host")
     env = {**os.environ, "PYTHONPATH": os.pathsep.join([host_folder, tests])}
     process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    early = b""
     try:
         if interrupt_after is not None:
-            assert process.stdout.readline() == "ready\n"
+            # Read unbuffered: whatever follows "ready" stays for the rest of the output.
+            while b"\n" not in early:
+                chunk = os.read(process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                early += chunk
+            ready, _, early = early.partition(b"\n")
+            assert ready == b"ready", (ready, early)
             try:
                 process.wait(interrupt_after)
             except subprocess.TimeoutExpired:
@@ -266,4 +275,4 @@ def run_python(code, *, interrupt_after=None, timeout=60):
         if process.poll() is None:
             process.kill()
             process.communicate()
-    return process.returncode, out, err
+    return process.returncode, (early + out).decode(), err.decode()

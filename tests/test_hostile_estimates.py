@@ -573,6 +573,26 @@ def test_an_estimate_of_sessions_that_never_end_can_be_interrupted():
     assert (code, out) == (0, "interrupted\n"), err
 
 
+def test_other_threads_run_while_a_session_never_ends():
+    # The host's other thread asks for the interruption: it gets its turn to run.
+    code, out, err = run_python("""
+        import _thread, itertools, threading, time, types
+        import Varnel
+        Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=itertools.repeat(2).__next__)
+
+        def stop():
+            time.sleep(0.5)
+            _thread.interrupt_main()
+
+        threading.Thread(target=stop, daemon=True).start()
+        try:
+            Varnel.Varnel_Simulator(1.0, 100.0, float("inf"), 50.0)
+        except KeyboardInterrupt:
+            print("interrupted")
+    """, timeout=30)
+    assert (code, out) == (0, "interrupted\n"), err
+
+
 def test_a_search_over_an_endless_list_can_be_interrupted():
     # Every candidate is too large to be estimated; the host's sequence never ends.
     code, out, err = run_python("""
