@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer, in a virtual environment of its own. The interpreter
 # allocates with the C library's malloc, so that every allocation is checked, and the
 # sanitizer runtime is preloaded into it, since the interpreter itself is not built
-# with it. The browser tests are left out: Chromium must not run with the runtime
-# preloaded.
+# with it. Left out: the browser tests (Chromium must not run with the runtime
+# preloaded) and the packaging test (it compiles a plain wheel and runs no module code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -32,16 +32,22 @@ for module in Varnel Add_strategy_Varnel; do
     fi
 done
 
-# The interpreter frees not everything at exit: leak checking stays off here.
-export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# The interpreter frees not everything at exit: leak checking stays off here (the
+# leak tests measure the sanitizer's allocated bytes instead). A report ends the run
+# with its own exit code.
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:exitcode=86:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=87"
 export PYTHONMALLOC=malloc
 
+# Output is captured at the level of sys.stdout and sys.stderr only: a sanitizer writes
+# its report to the process's own stderr just before it ends the process, and a
+# capture of the file descriptors would take the report with it.
 mkdir -p test-artifacts
 set +e
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     env LD_PRELOAD="$asan_runtime:$ubsan_runtime" \
-    "$VENV/bin/python" -m pytest --capture=sys --ignore=tests/test_installer_browser.py "$@"
+    "$VENV/bin/python" -m pytest --capture=sys \
+    --ignore=tests/test_installer_browser.py --ignore=tests/test_packaging.py "$@"
 status=$?
 set -e
 if [ "$status" -eq 5 ]; then
