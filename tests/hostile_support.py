@@ -276,3 +276,43 @@ def run_python(code, *, interrupt_after=None, timeout=60):
             process.kill()
             process.communicate()
     return process.returncode, (early + out).decode(), err.decode()
+
+
+class Money:
+    """A money value of the host's own number type: a float inside, every operation on
+    it (arithmetic, round, comparison, truth test) a host call that may fail."""
+
+    __slots__ = ("value", "host")
+
+    def __init__(self, value, host):
+        self.value = value
+        self.host = host
+
+    def _do(self, operation, other=None, *, wrap=True):
+        self.host.tick()
+        other = other.value if isinstance(other, Money) else other
+        result = operation(self.value, other)
+        return Money(result, self.host) if wrap else result
+
+    def __add__(self, other): return self._do(lambda a, b: a + b, other)
+    def __radd__(self, other): return self._do(lambda a, b: b + a, other)
+    def __sub__(self, other): return self._do(lambda a, b: a - b, other)
+    def __rsub__(self, other): return self._do(lambda a, b: b - a, other)
+    def __mul__(self, other): return self._do(lambda a, b: a * b, other)
+    def __rmul__(self, other): return self._do(lambda a, b: b * a, other)
+    def __truediv__(self, other): return self._do(lambda a, b: a / b, other)
+    def __rtruediv__(self, other): return self._do(lambda a, b: b / a, other)
+    def __round__(self, digits=None): return self._do(lambda a, b: round(a, digits))
+    def __lt__(self, other): return self._do(lambda a, b: a < b, other, wrap=False)
+    def __le__(self, other): return self._do(lambda a, b: a <= b, other, wrap=False)
+    def __gt__(self, other): return self._do(lambda a, b: a > b, other, wrap=False)
+    def __ge__(self, other): return self._do(lambda a, b: a >= b, other, wrap=False)
+    def __eq__(self, other): return self._do(lambda a, b: a == b, other, wrap=False)
+    def __ne__(self, other): return self._do(lambda a, b: a != b, other, wrap=False)
+    def __bool__(self): return self._do(lambda a, b: bool(a), wrap=False)
+    def __hash__(self): return hash(self.value)
+    def __int__(self): return self._do(lambda a, b: int(a), wrap=False)
+    def __float__(self): return self._do(lambda a, b: float(a), wrap=False)
+
+    def __repr__(self):
+        return f"Money({self.value!r})"

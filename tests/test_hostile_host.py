@@ -6,6 +6,7 @@ opened is closed again."""
 import json
 import locale
 import os
+import sys
 
 import pytest
 from hypothesis import given, strategies as st
@@ -424,4 +425,112 @@ def test_an_attribute_lookup_that_raises_hands_back_that_error():
 
     with pytest.raises(HostFailure) as caught:
         Varnel.process_glory_four(Hostile())
+    assert caught.value is ERROR
+
+
+# Arguments of any shape: bound as a Python function with the same parameters binds
+# them, with the same TypeError where it refuses them.
+
+class Reached(Exception):
+    """Raised by the first operation a function makes once its arguments are bound."""
+
+
+class Unbound:
+    """An argument whose first use raises Reached."""
+
+    def __rmul__(self, other):
+        raise Reached
+
+    def __bool__(self):
+        raise Reached
+
+
+PARAMETERS = {
+    "Varnel_Strategy": ["casino", "table", "currency", "base_unit", "initial_balance", "goal",
+                        "max_loss", "number", "to_addr", "version", "liveStats"],
+    "Varnel_Simulator": ["base_unit", "initial_balance", "goal", "max_loss"],
+    "Varnel_Percentage": ["base_unit", "initial_balance", "goal", "max_loss", "quiet"],
+    "Varnel_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal",
+                                 "max_loss"],
+}
+
+
+def python_twin(name, parameters):
+    namespace = {"Reached": Reached}
+    exec(f"def {name}({', '.join(parameters)}):\n    raise Reached\n", namespace)
+    return namespace[name]
+
+
+def binding(function, args, kwargs):
+    try:
+        function(*args, **kwargs)
+    except Reached:
+        return "bound"
+    except TypeError as error:
+        return str(error)
+    raise AssertionError("neither bound nor refused")
+
+
+@st.composite
+def calls(draw):
+    name = draw(st.sampled_from(list(PARAMETERS)))
+    parameters = PARAMETERS[name]
+    positional = draw(st.integers(0, len(parameters) + 2))
+    keywords = draw(st.lists(st.sampled_from(parameters + ["bogus", "max_los", "mise_\u00e9"]),
+                             unique=True, max_size=len(parameters) + 1))
+    return name, positional, keywords
+
+
+@HOSTILE
+@given(call=calls())
+def test_arguments_are_bound_as_a_python_function_binds_them(monkeypatch, call):
+    name, positional, keywords = call
+    args = [Unbound() for _ in range(positional)]
+    kwargs = {keyword: Unbound() for keyword in keywords}
+    expected = binding(python_twin(name, PARAMETERS[name]), args, kwargs)
+
+    def reached(*args, **kwargs):
+        raise Reached
+
+    # The first thing each function does once bound: Varnel_Strategy asks the clock,
+    # Varnel_Optimal_Base_Unit prints, the others compute with their first argument.
+    monkeypatch.setattr(Varnel, "time", type("Clock", (), {"time": staticmethod(reached)}))
+    monkeypatch.setattr(Varnel, "print", reached, raising=False)
+    assert binding(getattr(Varnel, name), args, kwargs) == expected
+
+
+def test_keyword_names_of_a_str_subclass_are_matched_by_their_text(monkeypatch):
+    class Key(str):
+        def __eq__(self, other):
+            raise AssertionError("compared through __eq__")
+
+        __hash__ = str.__hash__
+
+    monkeypatch.setattr(Varnel, "Oddsmere", type("Wheel", (), {"spin_wheel": staticmethod(lambda: 2)}))
+    kwargs = {Key(name): value for name, value in
+              zip(PARAMETERS["Varnel_Simulator"], (1, 100, 1, 50))}
+    assert Varnel.Varnel_Simulator(**kwargs) == "yes"
+
+
+# The installer's run with a hostile sys._MEIPASS.
+
+def test_a_form_folder_of_the_wrong_type_ends_the_import_with_its_type_error(monkeypatch):
+    from installer_support import load_installer
+    monkeypatch.setattr(sys, "_MEIPASS", 42, raising=False)
+    with pytest.raises(TypeError):
+        load_installer()
+
+
+def test_a_form_folder_lookup_that_raises_ends_the_import_with_that_error(monkeypatch):
+    from installer_support import load_installer
+
+    class Sys:
+        def __getattr__(self, name):
+            if name == "_MEIPASS":
+                raise ERROR
+            return getattr(sys, name)
+
+    monkeypatch.setitem(sys.modules, "sys", Sys())
+    with pytest.raises(HostFailure) as caught:
+        load_installer()
     assert caught.value is ERROR
