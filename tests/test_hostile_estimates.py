@@ -13,7 +13,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from hostile_support import HOSTILE, HostFailure, namespace_kept, run_python
+from hostile_support import HOSTILE, FailingHost, HostFailure, Money, namespace_kept, run_python
 
 
 @pytest.fixture(autouse=True)
@@ -617,3 +617,120 @@ def test_itertools_is_a_wheel_like_any_other(monkeypatch):
     wheel = itertools.cycle([31, 2, 4]).__next__
     assert Varnel.Varnel_Simulator(1, 100, 10, 50) == plain_session(
         {"Oddsmere": types.SimpleNamespace(spin_wheel=wheel)}, 1, 100, 10, 50)
+
+
+# Money values of the host's own number type, failing at any of their operations.
+
+def money_of(values, host):
+    return tuple(Money(value, host) for value in values)
+
+
+def run_counted(function, *args):
+    """("value", result) or ("raised", exception object)."""
+    try:
+        return ("value", function(*args))
+    except HostFailure as error:
+        return ("raised", error)
+
+
+plain_money = st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.0, 100.0]),
+                        st.sampled_from([-1.0, 2.0, 10.0]), st.sampled_from([3.0, 20.0, 60.0]))
+
+
+@HOSTILE
+@given(values=plain_money, numbers=st.lists(st.integers(0, 36), max_size=15), data=st.data())
+def test_money_failing_at_any_operation_fails_the_session_at_that_operation(
+        monkeypatch, values, numbers, data):
+    counter = FailingHost(0)
+    clean = run_counted(plain_session, {"Oddsmere": host_module(Wheel(numbers))},
+                        *money_of(values, counter))
+    fail_at = data.draw(st.integers(1, counter.count + 1), label="fail_at")
+
+    plain_host = FailingHost(fail_at)
+    expected = run_counted(plain_session, {"Oddsmere": host_module(Wheel(numbers))},
+                           *money_of(values, plain_host))
+    host = FailingHost(fail_at)
+    monkeypatch.setattr(Varnel, "Oddsmere", host_module(Wheel(numbers)))
+    got = run_counted(Varnel.Varnel_Simulator, *money_of(values, host))
+    if plain_host.failed:
+        assert got == ("raised", host.error)
+    else:
+        assert got == expected == clean
+    assert host.count == plain_host.count, "the same operations, in the same order"
+
+
+@pytest.mark.parametrize("fail_at", [1, 7, 12_345, 99_999])
+def test_an_estimate_on_failing_money_hands_back_the_failure(monkeypatch, fail_at):
+    # A goal already reached: every session ends before its first spin.
+    monkeypatch.setattr(Varnel, "Oddsmere", host_module(Wheel([])))
+    host = FailingHost(fail_at)
+    result = run_counted(Varnel.Varnel_Percentage, *money_of((1.0, 100.0, -1.0, 20.0), host), True)
+    assert result == ("raised", host.error) and host.count == fail_at
+
+
+@HOSTILE
+@given(units=st.lists(st.sampled_from([0.5, 1.0, 5.0, 500.0]), min_size=1, max_size=5),
+       fail_at=st.integers(1, 40))
+def test_a_search_on_failing_candidates_hands_back_the_failure(monkeypatch, units, fail_at):
+    def search(host):
+        table = Table(lambda: [Money(unit, host) for unit in units], by_money)
+        return table, run_counted(plain_search, table.get_base_units(None, None, None),
+                                  table.percentage, 100.0, 50.0, 20.0)
+
+    def by_money(table, base_unit):
+        return float(base_unit.value)
+
+    plain_host = FailingHost(fail_at)
+    plain, expected = search(plain_host)
+    host = FailingHost(fail_at)
+    table = Table(lambda: [Money(unit, host) for unit in units], by_money)
+    monkeypatch.setattr(Varnel, "Rondaro", types.SimpleNamespace(get_base_units=table.get_base_units))
+    monkeypatch.setattr(Varnel, "Varnel_Percentage", table.percentage)
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    got = run_counted(Varnel.Varnel_Optimal_Base_Unit, "casino", "table", "EUR", 100.0, 50.0, 20.0)
+    if plain_host.failed:
+        assert got == ("raised", host.error)
+    else:
+        assert got[0] == expected[0] == "value"
+        # The host's own object at the position the plain rules chose (found by identity:
+        # comparing money values is a host operation).
+        position = next(i for i, unit in enumerate(plain.units) if unit is expected[1][0])
+        assert got[1][0] is table.units[position]
+        assert got[1][1] == expected[1][1]
+    assert host.count == plain_host.count
+
+
+# Several host threads at once.
+
+def test_estimates_on_several_threads_are_those_of_one_thread(monkeypatch):
+    import threading
+
+    local = threading.local()
+    monkeypatch.setattr(Varnel, "Oddsmere", types.SimpleNamespace(spin_wheel=lambda: local.wheel()))
+    kinds = {  # per thread: a wheel of Python code or of plain C code, and money values
+        "python": (lambda: Wheel(list(range(37)) * 2000), (1, 100, 10, 50)),
+        "c": (lambda: itertools.cycle(range(37)).__next__, (0.5, 50.0, 5.0, 30.0)),
+    }
+
+    def estimate(kind):
+        make_wheel, money = kinds[kind]
+        local.wheel = make_wheel()
+        return Varnel.Varnel_Percentage(*money, True)
+
+    alone = {kind: estimate(kind) for kind in kinds}
+    results, errors = {}, []
+
+    def worker(index, kind):
+        try:
+            results[index] = (kind, estimate(kind))
+        except BaseException as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=worker, args=(i, kind))
+               for i, kind in enumerate(["python", "c"] * 3)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(60)
+    assert errors == [] and len(results) == len(threads)
+    assert all(value == alone[kind] for kind, value in results.values())

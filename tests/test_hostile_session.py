@@ -10,7 +10,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from hostile_support import (HOSTILE, SESSION, FailingHost, HostFailure, SessionHost,
+from hostile_support import (HOSTILE, SESSION, FailingHost, HostFailure, Money, SessionHost,
                              namespace_kept, run_python, time_limit)
 
 @pytest.fixture(autouse=True)
@@ -404,3 +404,35 @@ def test_the_wait_for_the_saved_form_can_be_interrupted(tmp_path):
             print("interrupted")
     """, interrupt_after=1.0, timeout=30)
     assert (code, out) == (0, "interrupted\n"), err
+
+
+# Money values of the host's own number type, failing at any of their operations.
+
+@HOSTILE
+@given(table=tables(), values=st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.0, 100.0]),
+                                        st.sampled_from([-1.0, 2.0, 10.0]),
+                                        st.sampled_from([3.0, 20.0, 60.0])),
+       data=st.data())
+def test_money_failing_at_any_operation_ends_the_session_with_that_failure(
+        monkeypatch, table, values, data):
+    def money(host):
+        return dict(zip(["base_unit", "initial_balance", "goal", "max_loss"],
+                        (Money(value, host) for value in values)))
+
+    counter = FailingHost(0)
+    clean = SessionHost(**table)
+    assert play(monkeypatch, clean, **money(counter)) is None
+    fail_at = data.draw(st.integers(1, counter.count + 1), label="fail_at")
+    failing = FailingHost(fail_at)
+    host = SessionHost(**table)
+    try:
+        play(monkeypatch, host, **money(failing))
+    except HostFailure as raised:
+        assert raised is failing.error
+        # No host call after the failing operation (names only: comparing the logged
+        # money values would be operations too).
+        names = host.names()
+        assert names == clean.names()[:len(names)]
+    else:
+        assert fail_at > counter.count
+        assert host.names() == clean.names()
