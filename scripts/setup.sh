@@ -49,7 +49,10 @@ ensure_venv() {
     "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
 }
 
-# install_project EXTRA builds the two modules and installs them with that extra.
+# install_project EXTRA [PIP_OPTION...] builds the two modules and installs them with
+# that extra; further options go to pip (build settings such as -C cmake.define.X=ON).
 install_project() {
-    "$VENV/bin/python" -m pip install -q ".[$1]"
+    local extra=$1
+    shift
+    "$VENV/bin/python" -m pip install -q ".[$extra]" "$@"
 }

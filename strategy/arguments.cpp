@@ -36,11 +36,10 @@ std::size_t parameter_index(const std::span<const char* const> parameters, PyObj
 void bind_arguments(const char* function, std::span<const char* const> parameters,
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                     std::span<PyObject*> bound) {
+    // The interpreter's own order of checks: the keywords first, then the number of
+    // positional arguments, then what is missing.
     const auto count = static_cast<Py_ssize_t>(parameters.size());
-    if (nargs > count)
-        type_error(std::string(function) + "() takes " + std::to_string(count) +
-                   " positional arguments but " + std::to_string(nargs) + " were given");
-    for (Py_ssize_t i = 0; i < nargs; ++i) bound[i] = args[i];
+    for (Py_ssize_t i = 0; i < nargs && i < count; ++i) bound[i] = args[i];
 
     const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < keywords; ++k) {
@@ -56,6 +55,9 @@ void bind_arguments(const char* function, std::span<const char* const> parameter
                        parameters[index] + "'");
         bound[index] = args[nargs + k];
     }
+    if (nargs > count)
+        type_error(std::string(function) + "() takes " + std::to_string(count) +
+                   " positional arguments but " + std::to_string(nargs) + " were given");
 
     std::size_t missing = 0;
     for (PyObject* argument : bound) missing += argument == nullptr;

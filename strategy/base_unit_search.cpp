@@ -47,6 +47,8 @@ py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
                                       .attr(get_base_units)(search.casino, search.table,
                                                             search.currency);
     for (const py::handle base_unit : base_units) {
+        // The host's sequence may be endless: each candidate yields to the interpreter.
+        yield_to_interpreter();
         if (is_eligible(base_unit, search))
             percentages.append(estimate_of(module, base_unit, search));
         else

@@ -52,8 +52,11 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
 
     Sessions sessions(module, {arguments[0], arguments[1], arguments[2], arguments[3]});
     long result = 0;
-    for (long session = 0; session < repetition; ++session)
+    for (long session = 0; session < repetition; ++session) {
+        // Short sessions of plain C code add up: every 256th yields to the interpreter.
+        if (session % 256 == 0) yield_to_interpreter();
         result += simulated_session_won(sessions);
+    }
     // Both ints are far below 2^53, so the double quotient is the true division's.
     return py::float_(static_cast<double>(result * 100) / static_cast<double>(repetition));
 }

@@ -39,7 +39,10 @@ bool compare(py::handle left, py::handle right, int op) {
 std::pair<py::object, py::object> unpack_pair(py::handle value) {
     PyObject* iterator = PyObject_GetIter(value.ptr());
     if (iterator == nullptr) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+        // Only a value that is not iterable at all gets the unpacking message; a TypeError
+        // raised by the value's own __iter__ is handed back as it is.
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value.ptr())->tp_iter == nullptr &&
+            !PySequence_Check(value.ptr())) {
             PyErr_Clear();
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object",
                          Py_TYPE(value.ptr())->tp_name);

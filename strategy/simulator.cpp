@@ -50,10 +50,13 @@ struct Session {
     const MoneyValues& money;
     SpinWheelLookup& spin_wheel;
     Spots spots;
+    unsigned spins = 0;
 
     // Oddsmere.spin_wheel(): both names are found anew for every spin, so a rebinding
-    // made by the host, even during the session, applies from the next spin on.
+    // made by the host, even during the session, applies from the next spin on. A
+    // session has no limit on its spins: every 1024th yields to the interpreter.
     py::object spin() {
+        if (++spins % 1024 == 0) yield_to_interpreter();
         return steal_or_throw(call_without_arguments(spin_wheel.find(module).ptr()));
     }
 };

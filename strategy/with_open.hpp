@@ -19,10 +19,10 @@ py::object with_open(py::object manager, Body&& body) {
         // An error raised by C code with no Python frame in between has no traceback.
         py::object trace = error.trace() ? error.trace() : py::none();
         py::object suppressed = exit(manager, error.type(), error.value(), trace);
-        if (!PyObject_IsTrue(suppressed.ptr())) {
-            if (PyErr_Occurred()) throw_python_error();
-            throw;
-        }
+        // The truth test of the answer can raise too; its error then replaces the body's.
+        const int truth = PyObject_IsTrue(suppressed.ptr());
+        if (truth < 0) throw_python_error();
+        if (truth == 0) throw;
         return py::none();
     }
     exit(manager, py::none(), py::none(), py::none());

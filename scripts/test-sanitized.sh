@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the test suite against a build of both modules with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a virtual environment of its own. The interpreter
+# allocates with the C library's malloc, so that every allocation is checked, and the
+# sanitizer runtime is preloaded into it, since the interpreter itself is not built
+# with it. Left out: the browser tests (Chromium must not run with the runtime
+# preloaded) and the packaging test (it compiles a plain wheel and runs no module code).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+VENV="${VARNEL_SANITIZE_VENV:-$PWD/.venv-sanitize}"
+
+ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++
+ensure_venv
+install_project test -C cmake.define.VARNEL_SANITIZE=ON -C build-dir=build/sanitize -C install.strip=false
+
+asan_runtime=$(g++ -print-file-name=libasan.so)
+ubsan_runtime=$(g++ -print-file-name=libubsan.so)
+for runtime in "$asan_runtime" "$ubsan_runtime"; do
+    if [ ! -e "$runtime" ]; then
+        echo "the sanitizer runtime $runtime is missing" >&2
+        exit 1
+    fi
+done
+
+# The modules under test must be the instrumented ones.
+for module in Varnel Add_strategy_Varnel; do
+    library=$("$VENV/bin/python" -c "import importlib.util, sys; print(importlib.util.find_spec(sys.argv[1]).origin)" "$module")
+    if ! readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
+        echo "$library is not built with AddressSanitizer" >&2
+        exit 1
+    fi
+done
+
+# The interpreter frees not everything at exit: leak checking stays off here (the
+# leak tests measure the sanitizer's allocated bytes instead). A report ends the run
+# with its own exit code.
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:exitcode=86:check_initialization_order=1:strict_init_order=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=87"
+export PYTHONMALLOC=malloc
+
+# Output is captured at the level of sys.stdout and sys.stderr only: a sanitizer writes
+# its report to the process's own stderr just before it ends the process, and a
+# capture of the file descriptors would take the report with it.
+mkdir -p test-artifacts
+set +e
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    env LD_PRELOAD="$asan_runtime:$ubsan_runtime" \
+    "$VENV/bin/python" -m pytest --capture=sys \
+    --ignore=tests/test_installer_browser.py --ignore=tests/test_packaging.py "$@"
+status=$?
+set -e
+if [ "$status" -eq 5 ]; then
+    echo "pytest collected no tests: that is a failure here" >&2
+    exit 1
+fi
+exit "$status"
