@@ -734,3 +734,17 @@ def test_estimates_on_several_threads_are_those_of_one_thread(monkeypatch):
         thread.join(60)
     assert errors == [] and len(results) == len(threads)
     assert all(value == alone[kind] for kind, value in results.values())
+
+
+def test_a_simulator_that_starts_the_estimate_again_ends_in_recursion_error():
+    # Without a limit of its own the nesting would exhaust the C stack: it must end in
+    # the interpreter's RecursionError, in a process that stays alive.
+    code, out, err = run_python("""
+        import Varnel
+        Varnel.Varnel_Simulator = lambda *money: Varnel.Varnel_Percentage(*money, True)
+        try:
+            Varnel.Varnel_Percentage(1, 100, 10, 50, True)
+        except RecursionError:
+            print("RecursionError")
+    """)
+    assert (code, out) == (0, "RecursionError\n"), err
