@@ -19,8 +19,9 @@ function(varnel_extension target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VARNEL_EXPORTS_MAP}")
   endif()
   if(VARNEL_SANITIZE)
-    # -g: the reports name the source lines.
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
+    # -g: the reports name the source lines; -O1 builds in two thirds of the time and
+    # runs the suite as fast (the interpreter's own time dominates under the sanitizers).
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g -O1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
