@@ -11,4 +11,4 @@ ensure_debian_packages xvfb:xvfb-run xauth:xauth
 ensure_venv
 install_project demo
 
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$VENV/bin/python" demo/run_demo.py "$@"
+on_virtual_display "$VENV/bin/python" demo/run_demo.py "$@"

@@ -56,3 +56,21 @@ install_project() {
     shift
     "$VENV/bin/python" -m pip install -q ".[$extra]" "$@"
 }
+
+# on_virtual_display COMMAND... runs the command on a virtual X display (PyAutoGUI
+# needs one on Linux) of the size the tests expect.
+on_virtual_display() {
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+}
+
+# pytest_status COMMAND... runs a pytest command and returns its status, with pytest's
+# "no tests collected" (5) counted as a failure.
+pytest_status() {
+    local status=0
+    "$@" || status=$?
+    if [ "$status" -eq 5 ]; then
+        echo "pytest collected no tests: that is a failure here" >&2
+        status=1
+    fi
+    return "$status"
+}

@@ -43,15 +43,7 @@ export PYTHONMALLOC=malloc
 # its report to the process's own stderr just before it ends the process, and a
 # capture of the file descriptors would take the report with it.
 mkdir -p test-artifacts
-set +e
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+pytest_status on_virtual_display \
     env LD_PRELOAD="$asan_runtime:$ubsan_runtime" \
     "$VENV/bin/python" -m pytest --capture=sys \
     --ignore=tests/test_installer_browser.py --ignore=tests/test_packaging.py "$@"
-status=$?
-set -e
-if [ "$status" -eq 5 ]; then
-    echo "pytest collected no tests: that is a failure here" >&2
-    exit 1
-fi
-exit "$status"

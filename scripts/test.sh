@@ -12,20 +12,12 @@ ensure_venv
 install_project test
 
 mkdir -p test-artifacts
-set +e
-xvfb-run -a -s "-screen 0 1920x1080x24" "$VENV/bin/python" -m pytest "$@"
-status=$?
-set -e
-if [ "$status" -eq 5 ]; then
-    echo "pytest collected no tests: that is a failure here" >&2
-    status=1
-fi
+status=0
+pytest_status on_virtual_display "$VENV/bin/python" -m pytest "$@" || status=$?
 
 # The same suite once more against the build with the sanitizers.
-set +e
-bash scripts/test-sanitized.sh "$@"
-sanitized_status=$?
-set -e
+sanitized_status=0
+bash scripts/test-sanitized.sh "$@" || sanitized_status=$?
 if [ "$status" -ne 0 ]; then
     exit "$status"
 fi

@@ -12,6 +12,8 @@ import threading
 
 from hypothesis import HealthCheck, settings
 
+from scripted_host import SILENT_TABLE_CALLS
+
 # Hypothesis settings of these tests: few examples, no deadline (the sanitized build is
 # slow), function-scoped fixtures reused across examples on purpose.
 HOSTILE = settings(max_examples=80, deadline=None,
@@ -154,18 +156,7 @@ class SessionHost:
             la_partage_tables=lambda: ["Table 7"] if la_partage else [],
             click_at=lambda x, y: None,
             find_best_combination=lambda casino, table, currency, amount, version: {amount: 1},
-            click_at_base_unit=lambda casino, table, currency, chip, balance, start, version: None,
-            click_on_first_half=lambda casino, table: None,
-            click_on_second_half=lambda casino, table: None,
-            click_on_even=lambda casino, table: None,
-            click_on_odd=lambda casino, table: None,
-            click_on_twelve=lambda casino, table, dozen: None,
-            click_at_repeat=lambda casino, table, start, version: None,
-            click_at_double=lambda casino, table, start, version: None,
-            format_time=lambda seconds: f"{seconds} s",
-            save_balance=lambda values: None,
-            save_data=lambda record: None,
-            send_email=lambda *values, from_addr: None,
+            **SILENT_TABLE_CALLS,
             time=lambda: 1000.0 + next(clock),
             sleep=lambda seconds: None,
             size=lambda: screen,

@@ -9,6 +9,23 @@ import pytest
 
 import Varnel
 
+# The table's clicks and record keeping, answering nothing: what a fake host does
+# with them unless a test says otherwise. In the order of Rondaro's operations.
+SILENT_TABLE_CALLS = dict(
+    click_at_base_unit=lambda casino, table, currency, chip, balance, start, version: None,
+    click_on_first_half=lambda casino, table: None,
+    click_on_second_half=lambda casino, table: None,
+    click_on_even=lambda casino, table: None,
+    click_on_odd=lambda casino, table: None,
+    click_on_twelve=lambda casino, table, dozen: None,
+    click_at_repeat=lambda casino, table, start, version: None,
+    click_at_double=lambda casino, table, start, version: None,
+    format_time=lambda seconds: f"{seconds} s",
+    save_balance=lambda values: None,
+    save_data=lambda record: None,
+    send_email=lambda *values, from_addr: None,
+)
+
 Call = collections.namedtuple("Call", "name args kwargs")
 
 
@@ -95,18 +112,7 @@ class ScriptedHost:
             la_partage_tables=lambda: list(self.la_partage),
             click_at=lambda x, y: None,
             find_best_combination=self._combination,
-            click_at_base_unit=lambda casino, table, currency, chip, balance, start, version: None,
-            click_on_first_half=lambda casino, table: None,
-            click_on_second_half=lambda casino, table: None,
-            click_on_even=lambda casino, table: None,
-            click_on_odd=lambda casino, table: None,
-            click_on_twelve=lambda casino, table, dozen: None,
-            click_at_repeat=lambda casino, table, start, version: None,
-            click_at_double=lambda casino, table, start, version: None,
-            format_time=lambda seconds: f"{seconds} s",
-            save_balance=lambda values: None,
-            save_data=lambda record: None,
-            send_email=lambda *values, from_addr: None,
+            **SILENT_TABLE_CALLS,
         )
         return types.SimpleNamespace(**{name: self._op(name, f) for name, f in answers.items()})
 
