@@ -2,7 +2,8 @@
 # but the module's entry point, optional sanitizers.
 set(VARNEL_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/exports.map")
 
-function(varnel_extension target)
+# How every source of the project is compiled, the shared frame's included.
+function(varnel_compile_settings target)
   target_link_libraries(${target} PRIVATE pybind11::headers)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
@@ -12,6 +13,15 @@ function(varnel_extension target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
   endif()
+  if(VARNEL_SANITIZE)
+    # -g: the reports name the source lines; -O1 builds in two thirds of the time and
+    # runs the suite as fast (the interpreter's own time dominates under the sanitizers).
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g -O1)
+  endif()
+endfunction()
+
+function(varnel_extension target)
+  varnel_compile_settings(${target})
   # g++ still exports libstdc++'s weak template instances; the version script keeps
   # PyInit_* as the only global symbol.
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -19,9 +29,6 @@ function(varnel_extension target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VARNEL_EXPORTS_MAP}")
   endif()
   if(VARNEL_SANITIZE)
-    # -g: the reports name the source lines; -O1 builds in two thirds of the time and
-    # runs the suite as fast (the interpreter's own time dominates under the sanitizers).
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g -O1)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)

@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "arguments.hpp"
-#include "boundary.hpp"
 #include "names.hpp"
+#include "operations.hpp"
 #include "routines.hpp"
 #include "with_open.hpp"
 
@@ -18,7 +17,6 @@ namespace {
 // What a routine puts between the anchor line and the snippet: the one thing in which
 // the three routines differ.
 struct AnchorStep {
-    const char* routine;
     // The anchor line's newline is taken off, so that the snippet continues its text.
     bool joins_anchor;
     // The lines after the anchor that are copied before the snippet; a snippet that
@@ -27,27 +25,12 @@ struct AnchorStep {
     std::size_t repeated_lines;
 };
 
-constexpr AnchorStep after_line{"add_code_after_line", true, 0};
-constexpr AnchorStep after_two_lines{"add_code_after_two_lines", false, 1};
-constexpr AnchorStep after_three_lines{"add_code_after_three_lines", false, 3};
-
-constexpr std::array<const char*, 3> parameters{"file_path", "code_to_add", "target_line"};
+constexpr AnchorStep after_line{true, 0};
+constexpr AnchorStep after_two_lines{false, 1};
+constexpr AnchorStep after_three_lines{false, 3};
 
 // Permission bits of a file mode (type bits excluded).
 constexpr int permission_bits = 07777;
-
-bool truthy(py::handle value) {
-    const int truth = PyObject_IsTrue(value.ptr());
-    if (truth < 0) throw_python_error();
-    return truth == 1;
-}
-
-// `text in container`, with the interpreter's TypeError for a text that is not a string.
-bool contains(py::handle container, py::handle text) {
-    const int found = PySequence_Contains(container.ptr(), text.ptr());
-    if (found < 0) throw_python_error();
-    return found == 1;
-}
 
 py::object read_lines(py::handle module, py::handle file_path) {
     py::object file = lookup(module, names::open)(file_path, "r");
@@ -64,7 +47,7 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
         py::object line = lines[i];
         new_lines.append(line);
         if (found || !contains(line, target_line)) continue;
-        if (step.joins_anchor && truthy(line.attr("endswith")("\n")))
+        if (step.joins_anchor && truth(line.attr("endswith")("\n")))
             new_lines[new_lines.size() - 1] = line[py::slice(0, -1, 1)];
         if (count - 1 - i >= step.repeated_lines)
             for (std::size_t k = 1; k <= step.repeated_lines; ++k) new_lines.append(lines[i + k]);
@@ -117,22 +100,19 @@ void insert_after_anchor(const AnchorStep& step, py::handle module, py::handle f
     rewrite(module, file_path, *new_lines);
 }
 
-// The routines' common boundary: arguments are bound first (a wrong call raises), then
-// every ordinary error of the insertion is reported instead of raised. Interruptions
-// (KeyboardInterrupt, SystemExit) pass.
-PyObject* run_routine(const AnchorStep& step, PyObject* module, PyObject* const* args,
-                      Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded([&] {
-        const auto [file_path, code_to_add, target_line] =
-            bind_arguments(step.routine, parameters, args, nargs, kwnames);
-        try {
-            insert_after_anchor(step, module, file_path, code_to_add, target_line);
-        } catch (py::error_already_set& error) {
-            if (!error.matches(PyExc_Exception)) throw;
-            lookup(module, names::print)(py::str("An error occurred: {}").format(error.value()));
-        }
-        return py::none();
-    });
+// The routines' common body: the arguments are bound before it runs (a wrong call
+// raises), then every ordinary error of the insertion is reported instead of raised.
+// Interruptions (KeyboardInterrupt, SystemExit) pass.
+template <const AnchorStep& step>
+py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
+    try {
+        insert_after_anchor(step, module, arguments.file_path, arguments.code_to_add,
+                            arguments.target_line);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        lookup(module, names::print)(py::str("An error occurred: {}").format(error.value()));
+    }
+    return py::none();
 }
 
 }  // namespace
@@ -149,36 +129,30 @@ bool file_holds(py::handle module, py::handle file_path, py::handle text) {
     }
 }
 
-const char add_code_after_line_doc[] =
-    "add_code_after_line($module, /, file_path, code_to_add, target_line)\n--\n\n"
+constexpr ModuleFunction<InsertionArguments, 3> add_code_after_line{
+    "add_code_after_line",
+    {"file_path", "code_to_add", "target_line"},
     "Join code_to_add onto the first line of the file that contains target_line.\n\n"
     "The anchor line loses its newline, so a snippet that begins with a newline starts\n"
-    "on the next line. A missing anchor or any error is reported on the console.";
+    "on the next line. A missing anchor or any error is reported on the console.",
+    run_routine<after_line>,
+};
 
-const char add_code_after_two_lines_doc[] =
-    "add_code_after_two_lines($module, /, file_path, code_to_add, target_line)\n--\n\n"
+constexpr ModuleFunction<InsertionArguments, 3> add_code_after_two_lines{
+    "add_code_after_two_lines",
+    add_code_after_line.parameters,
     "Insert a copy of the line after the first line that contains target_line, then\n"
-    "code_to_add, before that line. A missing anchor or any error is reported.";
+    "code_to_add, before that line. A missing anchor or any error is reported.",
+    run_routine<after_two_lines>,
+};
 
-const char add_code_after_three_lines_doc[] =
-    "add_code_after_three_lines($module, /, file_path, code_to_add, target_line)\n--\n\n"
+constexpr ModuleFunction<InsertionArguments, 3> add_code_after_three_lines{
+    "add_code_after_three_lines",
+    add_code_after_line.parameters,
     "Insert copies of the three lines after the first line that contains target_line,\n"
     "then code_to_add, before those lines; with fewer than three lines after the anchor\n"
-    "none is copied. A missing anchor or any error is reported.";
-
-PyObject* add_code_after_line(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
-    return run_routine(after_line, module, args, nargs, kwnames);
-}
-
-PyObject* add_code_after_two_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
-    return run_routine(after_two_lines, module, args, nargs, kwnames);
-}
-
-PyObject* add_code_after_three_lines(PyObject* module, PyObject* const* args,
-                                     Py_ssize_t nargs, PyObject* kwnames) {
-    return run_routine(after_three_lines, module, args, nargs, kwnames);
-}
+    "none is copied. A missing anchor or any error is reported.",
+    run_routine<after_three_lines>,
+};
 
 }  // namespace varnel

@@ -10,6 +10,10 @@
 
 namespace varnel {
 
+namespace names {
+const Name dunder_file{"__file__"}, sys{"sys"};
+}  // namespace names
+
 namespace {
 
 // One line of text: its indentation and the text after it.
@@ -101,7 +105,7 @@ constexpr Insertion insertions[] = {
     {"add_code_after_three_lines", "file_path_js", "code3", input_reset},
 };
 
-const Name module_file{"__file__"}, sys{"sys"};
+
 
 // getattr(object, name, fallback): only a missing attribute selects the fallback.
 py::object attribute_or(py::handle object, const char* name, py::object fallback) {
@@ -117,8 +121,8 @@ py::object attribute_or(py::handle object, const char* name, py::object fallback
 py::object find_base_path(py::handle module) {
     py::object path = lookup(module, names::os).attr("path");
     py::object beside_module =
-        path.attr("dirname")(path.attr("abspath")(lookup(module, module_file)));
-    return attribute_or(lookup(module, sys), "_MEIPASS", beside_module);
+        path.attr("dirname")(path.attr("abspath")(lookup(module, names::dunder_file)));
+    return attribute_or(lookup(module, names::sys), "_MEIPASS", beside_module);
 }
 
 }  // namespace

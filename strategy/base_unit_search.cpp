@@ -1,54 +1,41 @@
 // Varnel_Optimal_Base_Unit: the base unit of the table's list with the best estimated
 // chance of reaching the goal, and that chance.
-#include "arguments.hpp"
-#include "boundary.hpp"
+#include "base_unit_search.hpp"
+
 #include "estimate.hpp"
-#include "functions.hpp"
-#include "names.hpp"
-#include "own_functions.hpp"
-#include "simulation.hpp"
+#include "frame/interpreter_turns.hpp"
+#include "money.hpp"
+#include "stakes.hpp"
 
 namespace varnel {
 
+namespace names {
+const Name get_base_units{"get_base_units"}, index{"index"},
+    Varnel_Percentage{varnel::Varnel_Percentage.name};
+}  // namespace names
+
+namespace texts {
+const Name base_unit_progress{"Please wait while calculating the optimal base unit ..."};
+}  // namespace texts
+
 namespace {
-
-const Name progress_line{"Please wait while calculating the optimal base unit ..."};
-const Name get_base_units{"get_base_units"}, index{"index"};
-
-constexpr std::array<const char*, 6> search_parameters{"casino", "table", "currency",
-                                                       "initial_balance", "goal", "max_loss"};
-
-struct SearchArguments {
-    py::handle casino, table, currency, initial_balance, goal, max_loss;
-};
-
-// A candidate is estimated only when it is no larger than any of the three money
-// values, and when its first stake is above 0: a session could not end otherwise.
-bool is_eligible(py::handle base_unit, const SearchArguments& search) {
-    return base_unit <= search.goal && base_unit <= search.initial_balance &&
-           base_unit <= search.max_loss && stake_can_end_session(fresh_stake(base_unit));
-}
 
 // Varnel_Percentage(base_unit, initial_balance, goal, max_loss, True), with the
 // estimate found anew in the namespace for every candidate.
 py::object estimate_of(PyObject* module, py::handle base_unit, const SearchArguments& search) {
-    const EstimateArguments arguments{base_unit.ptr(), search.initial_balance.ptr(),
-                                      search.goal.ptr(), search.max_loss.ptr(), Py_True};
-    PyObject* found = lookup_borrowed(module, names::Varnel_Percentage);
-    if (found == nullptr) throw_python_error();
-    if (is_own_function(found, module, Varnel_Percentage)) return estimate(module, arguments);
-    return call_positionally(py::reinterpret_borrow<py::object>(found), arguments);
+    const EstimateArguments arguments{base_unit, search.initial_balance, search.goal,
+                                      search.max_loss, Py_True};
+    return call_sibling<Varnel_Percentage>(module, lookup(module, names::Varnel_Percentage), arguments);
 }
 
 py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
-    lookup(module, names::print)(py::handle(progress_line));
+    lookup(module, names::print)(py::handle(texts::base_unit_progress));
     py::list percentages;
-    const py::object base_units = lookup(module, names::Rondaro)
-                                      .attr(get_base_units)(search.casino, search.table,
-                                                            search.currency);
+    const py::object base_units = table_base_units(module, search);
+    InterpreterTurns turns(1);
     for (const py::handle base_unit : base_units) {
-        // The host's sequence may be endless: each candidate yields to the interpreter.
-        yield_to_interpreter();
+        // The host's sequence may be endless.
+        turns.take();
         if (is_eligible(base_unit, search))
             percentages.append(estimate_of(module, base_unit, search));
         else
@@ -56,27 +43,32 @@ py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
     }
     // Of equal best estimates, max and index both take the first in the host's order.
     const py::object max_percentage = builtin(names::max)(percentages);
-    const py::object position = percentages.attr(index)(max_percentage);
+    const py::object position = percentages.attr(names::index)(max_percentage);
     const py::object chosen = base_units[position];
     return py::object(py::make_tuple(chosen, max_percentage));
 }
 
 }  // namespace
 
-const char Varnel_Optimal_Base_Unit_doc[] =
-    "Varnel_Optimal_Base_Unit($module, /, casino, table, currency, initial_balance, goal, "
-    "max_loss)\n--\n\n"
-    "Return the base unit of the table's list with the best estimated chance of reaching\n"
-    "the goal, and that chance in percent, as a pair.";
-
-PyObject* Varnel_Optimal_Base_Unit(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
-    return guarded([&] {
-        const auto bound =
-            bind_arguments("Varnel_Optimal_Base_Unit", search_parameters, args, nargs, kwnames);
-        return optimal_base_unit(
-            module, {bound[0], bound[1], bound[2], bound[3], bound[4], bound[5]});
-    });
+py::object table_base_units(PyObject* module, const SearchArguments& search) {
+    return lookup(module, names::Rondaro)
+        .attr(names::get_base_units)(search.casino, search.table, search.currency);
 }
+
+// A candidate is estimated only when it is no larger than any of the three money
+// values, and when its first stake is above 0: a session could not end otherwise.
+bool is_eligible(py::handle base_unit, const SearchArguments& search) {
+    return base_unit <= search.goal && base_unit <= search.initial_balance &&
+           base_unit <= search.max_loss &&
+           stake_can_end_session(fresh_stake(HostNumber(base_unit)));
+}
+
+constexpr ModuleFunction<SearchArguments, 6> Varnel_Optimal_Base_Unit{
+    "Varnel_Optimal_Base_Unit",
+    {"casino", "table", "currency", "initial_balance", "goal", "max_loss"},
+    "Return the base unit of the table's list with the best estimated chance of reaching\n"
+    "the goal, and that chance in percent, as a pair.",
+    optimal_base_unit,
+};
 
 }  // namespace varnel

@@ -1,36 +1,44 @@
 // Reading the host's saved form data: the size is asked first, an empty file gives
 // None without being opened, anything else is one JSON value read as text.
-#include "boundary.hpp"
-#include "functions.hpp"
-#include "names.hpp"
-#include "with_open.hpp"
+#include "frame/with_open.hpp"
+#include "varnel.hpp"
 
 namespace varnel {
 
-const char read_data_from_file_doc[] =
-    "read_data_from_file($module, file_path, /)\n--\n\n"
-    "Return the form data saved in the file at file_path, or None when the file is empty.";
+namespace names {
+const Name stat{"stat"}, st_size{"st_size"}, load{"load"}, get{"get"};
+}  // namespace names
 
-PyObject* read_data_from_file(PyObject* module, PyObject* file_path_object) {
-    return guarded([&] {
-        py::handle file_path(file_path_object);
-        py::object os = lookup(module, names::os);
-        py::object size = os.attr("stat")(file_path).attr("st_size");
-        if (size.equal(py::int_(0))) return py::object(py::none());
-        py::object json = lookup(module, names::json);
-        py::object stream = lookup(module, names::open)(file_path, "r");
-        return with_open(stream, [&](py::handle file) { return json.attr("load")(file); });
-    });
+namespace {
+
+py::object read_form_data(PyObject* module, const FilePathArgument& arguments) {
+    const py::handle file_path = arguments.file_path;
+    py::object os = lookup(module, names::os);
+    py::object size = os.attr(names::stat)(file_path).attr(names::st_size);
+    if (size.equal(py::int_(0))) return py::none();
+    py::object json = lookup(module, names::json);
+    py::object stream = lookup(module, names::open)(file_path, "r");
+    return with_open(stream, [&](py::handle file) { return json.attr(names::load)(file); });
 }
 
-const char process_glory_four_doc[] =
-    "process_glory_four($module, data, /)\n--\n\n"
-    "Return the variant code stored in the decoded form data, or None.";
-
-PyObject* process_glory_four(PyObject* /*module*/, PyObject* data) {
-    return guarded([&] {
-        return py::reinterpret_borrow<py::object>(data).attr("get")("option_menu_varnel");
-    });
+py::object variant_code(PyObject*, const DataArgument& arguments) {
+    return py::reinterpret_borrow<py::object>(arguments.data).attr(names::get)("option_menu_varnel");
 }
+
+}  // namespace
+
+constexpr OnePositionalFunction<FilePathArgument> read_data_from_file{
+    "read_data_from_file",
+    {"file_path"},
+    "Return the form data saved in the file at file_path, or None when the file is empty.",
+    read_form_data,
+};
+
+constexpr OnePositionalFunction<DataArgument> process_glory_four{
+    "process_glory_four",
+    {"data"},
+    "Return the variant code stored in the decoded form data, or None.",
+    variant_code,
+};
 
 }  // namespace varnel

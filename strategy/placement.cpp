@@ -1,20 +1,22 @@
 // Placing the bets of one spin through the host's clicks: the centre clicks, then the
 // kind of placement the progression chose (base, repeat, double-up), the base unit
 // broken into the table's chips and put on the variant's four spots.
-#include "rounding.hpp"
+#include "frame/operations.hpp"
 #include "session.hpp"
 
 namespace varnel {
 
-namespace {
+namespace names {
+const Name can_I_bet{"can_I_bet"}, click_at{"click_at"},
+    find_best_combination{"find_best_combination"}, click_at_base_unit{"click_at_base_unit"},
+    click_at_repeat{"click_at_repeat"}, click_at_double{"click_at_double"}, items{"items"};
+}  // namespace names
 
-const Name can_I_bet_{"can_I_bet"}, click_at_{"click_at"},
-    find_best_combination_{"find_best_combination"}, click_at_base_unit_{"click_at_base_unit"},
-    click_at_repeat_{"click_at_repeat"}, click_at_double_{"click_at_double"}, items_{"items"};
+namespace {
 
 // Clicks at the centre of the screen (true division: the point is given as floats).
 void click_at_centre(const Session& s) {
-    s.rondaro(click_at_)(s.screen_width / py::int_(2), s.screen_height / py::int_(2));
+    s.rondaro(names::click_at)(s.screen_width / py::int_(2), s.screen_height / py::int_(2));
 }
 
 void centre_clicks(const Session& s) {
@@ -46,24 +48,24 @@ Py_ssize_t repetitions(py::handle count) {
 
 // The host breaks the base unit into chips; each chip goes on every spot `count` times.
 void base_units_on_spots(const Session& s) {
-    py::object unit_counts_dict = s.rondaro(find_best_combination_)(
+    py::object unit_counts_dict = s.rondaro(names::find_best_combination)(
         s.casino, s.table, s.currency, round2(s.base_unit), s.version);
-    for (py::handle pair : unit_counts_dict.attr(items_)()) {
+    for (py::handle pair : unit_counts_dict.attr(names::items)()) {
         auto [base_unit_1, count] = unpack_pair(pair);
-        s.rondaro(click_at_base_unit_)(s.casino, s.table, s.currency, base_unit_1, s.balance,
+        s.rondaro(names::click_at_base_unit)(s.casino, s.table, s.currency, base_unit_1, s.money.balance,
                                        s.initial_balance, s.version);
         for (Py_ssize_t n = repetitions(count); n > 0; --n) spot_sequence(s);
     }
 }
 
 void press_repeat(const Session& s) {
-    s.rondaro(click_at_repeat_)(s.casino, s.table, s.initial_balance, s.version);
+    s.rondaro(names::click_at_repeat)(s.casino, s.table, s.initial_balance, s.version);
 }
 
 }  // namespace
 
 bool betting_open(const Session& s) {
-    return truth(s.rondaro(can_I_bet_)(s.casino, s.table, s.condition));
+    return truth(s.rondaro(names::can_I_bet)(s.casino, s.table, s.condition));
 }
 
 void place_bets(const Session& s) {
@@ -77,7 +79,7 @@ void place_bets(const Session& s) {
         // Twice the last stake, then one base unit more on each spot.
         press_repeat(s);
         s.sleep(0.1);
-        s.rondaro(click_at_double_)(s.casino, s.table, s.initial_balance, s.version);
+        s.rondaro(names::click_at_double)(s.casino, s.table, s.initial_balance, s.version);
         base_units_on_spots(s);
     }
 }

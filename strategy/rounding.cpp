@@ -1,6 +1,6 @@
 #include "rounding.hpp"
 
-#include "names.hpp"
+#include "frame/names.hpp"
 
 namespace varnel {
 

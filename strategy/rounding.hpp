@@ -1,7 +1,7 @@
 // Rounding to 2 decimals: the built-in round(x, 2) of the value's own type.
 #pragma once
 
-#include "python.hpp"
+#include "frame/python.hpp"
 #include "round2.hpp"
 
 namespace varnel {

@@ -3,23 +3,20 @@
 #pragma once
 
 #include <array>
-#include <utility>
 
-#include "names.hpp"
-#include "python.hpp"
+#include "frame/names.hpp"
+#include "money.hpp"
+#include "session_rules.hpp"
+#include "varnel.hpp"
 
 namespace varnel {
 
-// The operations of Python's `if` on values the host passed: a truth value, and a
-// comparison whose result is then tested (no identity shortcut, as `a == b` has none).
-bool truth(py::handle value);
-bool compare(py::handle left, py::handle right, int op);
-inline bool equals(py::handle left, py::handle right) { return compare(left, right, Py_EQ); }
-
-// `a, b = value`: exactly two items, with the interpreter's errors for any other count.
-std::pair<py::object, py::object> unpack_pair(py::handle value);
-
 struct Session;
+
+namespace names {
+// `os.getenv`, asked at set-up and at the end.
+extern const Name getenv;
+}  // namespace names
 
 // One click of a spot sequence: a table operation, with the dozen it takes (0: none).
 struct SpotClick {
@@ -45,18 +42,21 @@ struct Session {
 
     // The parameters; `initial_balance`, `goal` and `max_loss` are rounded at set-up,
     // `number` then holds the variant code.
-    py::object casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
-        to_addr, version, liveStats;
+    py::object casino, table, currency;
+    HostNumber base_unit, initial_balance, goal, max_loss;
+    py::object number, to_addr, version, liveStats;
     bool live_stats = false;  // the truth of `liveStats`, taken when the window is made
 
     py::object start;
     const Variant* variant = nullptr;
     py::object condition;
     py::list Even, Odd, Low, High, First_Dozen, Second_Dozen, Third_Dozen;
-    py::object max_bets, max_color;
+    py::object max_bets;
+    HostNumber max_color;
     py::object screen_width, screen_height;
 
-    py::object initial_balance_1, balance, bet_amount;
+    // balance, initial_balance_1 (the peak) and bet_amount.
+    SpinMoney<HostNumber> money;
     bool double_ = false;  // `double` of the progression (a C++ keyword)
     bool repeat = false;
     Py_ssize_t spin = 1;
@@ -80,7 +80,7 @@ void refresh_live_window(const Session& s, py::handle spins, py::handle balances
 void set_up(Session& s);
 
 // A pass of the loop, in its order.
-bool may_continue(const Session& s);
+bool another_pass(const Session& s);
 void record_statistics(Session& s);
 bool betting_open(const Session& s);
 void place_bets(const Session& s);

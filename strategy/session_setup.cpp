@@ -3,29 +3,35 @@
 // values rounded, the light check with its voice prompt, and the live window.
 #include <tuple>
 
-#include "rounding.hpp"
+#include "frame/operations.hpp"
 #include "session.hpp"
+#include "stakes.hpp"
 
 namespace varnel {
 
-namespace {
-
-const Name getenv_{"getenv"}, path_{"path"}, join_{"join"}, makedirs_{"makedirs"},
-    close_{"close"}, size_{"size"};
-const Name max_bets_{"max_bets"}, is_light_{"is_light"}, mute_{"mute"},
-    speak_message_{"speak_message"};
+namespace names {
+const Name getenv{"getenv"}, path{"path"}, join{"join"}, makedirs{"makedirs"}, close{"close"},
+    size{"size"};
+const Name max_bets{"max_bets"}, is_light{"is_light"}, mute{"mute"}, speak_message{"speak_message"};
 const Name click_on_first_half{"click_on_first_half"},
     click_on_second_half{"click_on_second_half"}, click_on_even{"click_on_even"},
     click_on_odd{"click_on_odd"}, click_on_twelve{"click_on_twelve"};
+const Name read_data_from_file{varnel::read_data_from_file.name},
+    process_glory_four{varnel::process_glory_four.name};
+}  // namespace names
+
+namespace {
 
 // The two variants: what the form stores, the spots clicked in order, the sets that pay.
 const Variant variants[] = {
     {"V1", "even",
-     {{{click_on_first_half, 0}, {click_on_even, 0}, {click_on_twelve, 1}, {click_on_twelve, 2}}},
+     {{{names::click_on_first_half, 0}, {names::click_on_even, 0}, {names::click_on_twelve, 1},
+       {names::click_on_twelve, 2}}},
      {&Session::Even, &Session::Low},
      {&Session::First_Dozen, &Session::Second_Dozen}},
     {"V2", "odd",
-     {{{click_on_second_half, 0}, {click_on_odd, 0}, {click_on_twelve, 2}, {click_on_twelve, 3}}},
+     {{{names::click_on_second_half, 0}, {names::click_on_odd, 0}, {names::click_on_twelve, 2},
+       {names::click_on_twelve, 3}}},
      {&Session::Odd, &Session::High},
      {&Session::Second_Dozen, &Session::Third_Dozen}},
 };
@@ -35,13 +41,13 @@ const Variant variants[] = {
 // the form again, and it is read again at once.
 py::object variant_from_form(const Session& s) {
     py::object os = lookup(s.module, names::os);
-    py::object appdata = os.attr(getenv_)("APPDATA");
-    py::object user_data_path = os.attr(path_).attr(join_)(appdata, "Trevanta_Roulette");
-    os.attr(makedirs_)(user_data_path, py::arg("exist_ok") = true);
-    py::object file_path = os.attr(path_).attr(join_)(user_data_path, "form_data.txt");
+    py::object appdata = os.attr(names::getenv)("APPDATA");
+    py::object user_data_path = os.attr(names::path).attr(names::join)(appdata, "Trevanta_Roulette");
+    os.attr(names::makedirs)(user_data_path, py::arg("exist_ok") = true);
+    py::object file_path = os.attr(names::path).attr(names::join)(user_data_path, "form_data.txt");
 
     py::object data = lookup(s.module, names::read_data_from_file)(file_path);
-    lookup(s.module, names::open)(file_path, "w").attr(close_)();
+    lookup(s.module, names::open)(file_path, "w").attr(names::close)();
     while (equals(data, py::none()))
         data = lookup(s.module, names::read_data_from_file)(file_path);
     return lookup(s.module, names::process_glory_four)(data);
@@ -75,20 +81,11 @@ void build_number_sets(Session& s) {
 
 void round_money_values(Session& s) {
     s.initial_balance = round2(s.initial_balance);
-    s.initial_balance_1 = round2(s.initial_balance);
-    s.balance = round2(s.initial_balance);
+    s.money.initial_balance_1 = round2(s.initial_balance);
+    s.money.balance = round2(s.initial_balance);
     s.goal = round2(s.goal);
     s.max_loss = round2(s.max_loss);
-    s.bet_amount = round2(py::int_(4) * s.base_unit);
-}
-
-// A stake that is not positive would never reach the goal nor the loss floor.
-void refuse_stake_not_positive(const Session& s) {
-    if (compare(s.bet_amount, py::int_(0), Py_GT)) return;
-    PyErr_Format(PyExc_ValueError,
-                 "the stake 4 * base_unit rounded to 2 decimals must be greater than 0, not %R",
-                 s.bet_amount.ptr());
-    throw_python_error();
+    s.money.bet_amount = fresh_stake(s.base_unit);
 }
 
 // While the host's light check answers true, the table is muted and the voice prompt
@@ -96,15 +93,15 @@ void refuse_stake_not_positive(const Session& s) {
 void wait_out_light(const Session& s) {
     bool mute_called = false;
     bool message_told = false;
-    while (truth(s.rondaro(is_light_)(s.casino, s.table))) {
+    while (truth(s.rondaro(names::is_light)(s.casino, s.table))) {
         if (!mute_called) {
-            s.rondaro(mute_)(s.casino, s.table);
+            s.rondaro(names::mute)(s.casino, s.table);
             mute_called = true;
         }
         if (!message_told) {
-            s.rondaro(speak_message_)();
+            s.rondaro(names::speak_message)();
             s.sleep(py::int_(7));
-            s.rondaro(speak_message_)();
+            s.rondaro(names::speak_message)();
             message_told = true;
         }
     }
@@ -131,13 +128,13 @@ void set_up(Session& s) {
     s.condition = py::str(s.variant->condition);
 
     build_number_sets(s);
-    s.max_bets = s.rondaro(max_bets_)(s.casino, s.table);
-    s.max_color = s.max_bets[py::int_(6)];
+    s.max_bets = s.rondaro(names::max_bets)(s.casino, s.table);
+    s.max_color = py::object(s.max_bets[py::int_(6)]);
     std::tie(s.screen_width, s.screen_height) =
-        unpack_pair(lookup(s.module, names::pyautogui).attr(size_)());
+        unpack_pair(lookup(s.module, names::pyautogui).attr(names::size)());
 
     round_money_values(s);
-    refuse_stake_not_positive(s);
+    check_first_stake(s.money.bet_amount, s.base_unit.object());
     s.double_ = false;
     s.repeat = false;
     s.spin = 1;

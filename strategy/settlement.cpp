@@ -1,94 +1,67 @@
 // What a pass does with money and state: the statistics at the top of the pass, the
-// stake taken for the bets placed, the waits for the spin's end, the winning spots
-// credited, the La Partage refund on zero and the progression to the next stake.
-#include "rounding.hpp"
+// stake taken for the bets placed, the waits for the spin's end, and the spin settled:
+// the winning number read and printed, the winning spots credited, the La Partage
+// refund on zero and the progression to the next stake (the money rules themselves
+// are those of every session, in session_rules.hpp).
+#include "frame/operations.hpp"
 #include "session.hpp"
 
 namespace varnel {
 
+namespace names {
+const Name bet_time_closed{"bet_time_closed"}, result_check{"result_check"},
+    la_partage_tables{"la_partage_tables"};
+}  // namespace names
+
 namespace {
-
-const Name bet_time_closed_{"bet_time_closed"}, result_check_{"result_check"},
-    la_partage_tables_{"la_partage_tables"};
-
-bool contains(py::handle collection, py::handle item) {
-    const int found = PySequence_Contains(collection.ptr(), item.ptr());
-    if (found < 0) throw_python_error();
-    return found == 1;
-}
 
 void print_result(const Session& s) {
     py::object text = py::str("result:") + steal_or_throw(PyObject_Str(s.result.ptr()));
     lookup(s.module, names::print)(text);
 }
 
-// A winning spot returns its stake and its win: half the spin's stake for an
-// even-money spot, three quarters for the winning dozen.
-void credit(Session& s, py::handle returned, int& hits) {
-    s.balance = round2(s.balance + returned);
-    ++hits;
-}
-
-int credit_winning_spots(Session& s) {
-    int hits = 0;
-    for (py::list Session::*spot : s.variant->even_money)
-        if (contains(s.*spot, s.result)) credit(s, s.bet_amount / py::int_(2), hits);
-    const auto [dozen_a, dozen_b] = s.variant->dozens;
-    if (contains(s.*dozen_a, s.result) || contains(s.*dozen_b, s.result))
-        credit(s, py::int_(3) * s.bet_amount / py::int_(4), hits);
-    return hits;
-}
-
-py::object fresh_stake(const Session& s) { return round2(py::int_(4) * s.base_unit); }
-
-py::object doubled_up_stake(const Session& s) {
-    return round2(py::int_(2) * s.bet_amount + py::int_(4) * s.base_unit);
-}
-
-bool refunds_zero(const Session& s) {
-    return contains(s.rondaro(la_partage_tables_)(), s.table) && equals(s.result, py::int_(0));
-}
-
-// A won spin at or above the peak starts afresh; below it, the same bets go again; a
-// lost spin doubles up, after a quarter of the stake came back on a La Partage zero.
-void move_progression(Session& s, int hits) {
-    if (hits >= 2 && compare(s.balance, s.initial_balance_1, Py_GE)) {
-        s.initial_balance_1 = s.balance;
-        s.bet_amount = fresh_stake(s);
-        s.double_ = false;
-        s.repeat = false;
-    } else if (hits >= 2 && compare(s.balance, s.initial_balance_1, Py_LT)) {
-        s.double_ = false;
-        s.repeat = true;
-    } else {
-        // The refund is added as rounded; the balance itself is not rounded again.
-        if (refunds_zero(s)) s.balance = s.balance + round2(s.bet_amount / py::int_(4));
-        s.bet_amount = doubled_up_stake(s);
-        s.double_ = true;
-        s.repeat = true;
+// Whether the variant's spots of a credit hold the winning number.
+bool variant_wins(const Session& s, Credit credit) {
+    const Variant& variant = *s.variant;
+    switch (credit) {
+        case Credit::even_money_1: return contains(s.*variant.even_money[0], s.result);
+        case Credit::even_money_2: return contains(s.*variant.even_money[1], s.result);
+        case Credit::dozen:
+            return contains(s.*variant.dozens[0], s.result) || contains(s.*variant.dozens[1], s.result);
     }
+    return false;
+}
+
+// The host's list of La Partage tables is fetched only on a lost spin, and the winning
+// number compared with 0 only at such a table.
+bool refunds_zero(const Session& s) {
+    return contains(s.rondaro(names::la_partage_tables)(), s.table) && equals(s.result, py::int_(0));
 }
 
 }  // namespace
 
 void record_statistics(Session& s) {
     s.spins.append(s.spin - 1);
-    s.balances.append(s.balance);
-    if (s.live_stats) refresh_live_window(s, s.spins, s.balances, round2(s.bet_amount));
+    s.balances.append(s.money.balance);
+    if (s.live_stats) refresh_live_window(s, s.spins, s.balances, round2(s.money.bet_amount).object());
 }
 
-void take_stake(Session& s) { s.balance = round2(s.balance - s.bet_amount); }
+void take_stake(Session& s) { take_stake(s.money, live_rules); }
 
 // The spin has ended once its betting window has closed and betting is open again.
 bool spin_ended(const Session& s) {
-    return truth(s.rondaro(bet_time_closed_)(s.casino, s.table, s.condition)) && betting_open(s);
+    return truth(s.rondaro(names::bet_time_closed)(s.casino, s.table, s.condition)) && betting_open(s);
 }
 
 void settle_spin(Session& s) {
     ++s.spin;
-    s.result = s.rondaro(result_check_)(s.casino, s.table, 1);
+    s.result = s.rondaro(names::result_check)(s.casino, s.table, 1);
     print_result(s);
-    move_progression(s, credit_winning_spots(s));
+    const int hits = credit_winning_spots(s.money, [&](Credit credit) { return variant_wins(s, credit); });
+    const Placement next = move_progression(s.money, s.base_unit, hits, live_rules,
+                                            [&] { return refunds_zero(s); });
+    s.double_ = next == Placement::double_up;
+    s.repeat = next != Placement::base;
 }
 
 }  // namespace varnel

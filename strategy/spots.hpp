@@ -6,7 +6,8 @@
 
 #include <array>
 
-#include "python.hpp"
+#include "frame/python.hpp"
+#include "session_rules.hpp"
 
 namespace varnel {
 
@@ -20,6 +21,17 @@ struct Outcome {
     bool low = false;
     bool dozen = false;  // the first dozen, or else the second
     int hits = 0;
+
+    // Whether the spots of a credit won: the even-money spots are even and the low
+    // half.
+    bool wins(Credit credit) const {
+        switch (credit) {
+            case Credit::even_money_1: return even;
+            case Credit::even_money_2: return low;
+            case Credit::dozen: return dozen;
+        }
+        return false;
+    }
 };
 
 // The numbers on each spot: Even 2, 4, ..., 36; Low 1 to 18; First_Dozen 1 to 12;
@@ -62,6 +74,17 @@ public:
         long number;
         if (as_whole_number(result, number)) return is_on(spot, number);
         return list_contains(spot, result);
+    }
+
+    // `result in <the credit's lists>`: the dozen is the first, or else the second.
+    bool wins(Credit credit, PyObject* result) {
+        switch (credit) {
+            case Credit::even_money_1: return wins(Spot::even, result);
+            case Credit::even_money_2: return wins(Spot::low, result);
+            case Credit::dozen:
+                return wins(Spot::first_dozen, result) || wins(Spot::second_dozen, result);
+        }
+        return false;
     }
 
     // The three winning tests of a spin, in the order even, low half, first dozen or

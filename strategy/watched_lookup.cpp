@@ -4,9 +4,11 @@
 
 namespace varnel {
 
-namespace {
+namespace names {
+const Name spin_wheel{"spin_wheel"};
+}  // namespace names
 
-const Name spin_wheel_name{"spin_wheel"};
+namespace {
 
 std::uint64_t generation = 1;
 
@@ -71,13 +73,13 @@ py::handle SpinWheelLookup::find(PyObject* module) {
     py::object spin_wheel;
     if (PyModule_CheckExact(oddsmere.ptr())) {
         PyObject* attributes = PyModule_GetDict(oddsmere.ptr());
-        spin_wheel = find_in(attributes, spin_wheel_name);
+        spin_wheel = find_in(attributes, names::spin_wheel);
         kept = kept && spin_wheel && watch(attributes);
     } else {
         kept = false;
     }
     // A module's __getattr__, or any other kind of object: getattr itself.
-    if (!spin_wheel) spin_wheel = steal_or_throw(PyObject_GetAttr(oddsmere.ptr(), spin_wheel_name));
+    if (!spin_wheel) spin_wheel = steal_or_throw(PyObject_GetAttr(oddsmere.ptr(), names::spin_wheel));
 
     oddsmere_ = std::move(oddsmere);
     spin_wheel_ = std::move(spin_wheel);

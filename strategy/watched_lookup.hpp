@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "names.hpp"
-#include "python.hpp"
+#include "frame/names.hpp"
+#include "varnel.hpp"
 
 namespace varnel {
 

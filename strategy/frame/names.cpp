@@ -2,13 +2,10 @@
 
 namespace varnel {
 
-Name::Name(const char* text) : object_(PyUnicode_InternFromString(text)) {
-    // Names are built while the module is first imported, with the interpreter running;
-    // failing to intern a short ASCII name means the interpreter is out of memory.
-    if (object_ == nullptr) PyErr_Clear();
-}
-
 namespace {
+
+// Constant-initialised, so it is empty before any Name is constructed.
+constinit const Name* all_names = nullptr;
 
 PyObject* missing_name(PyObject* name) {
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
@@ -17,11 +14,19 @@ PyObject* missing_name(PyObject* name) {
 
 }  // namespace
 
-PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
-    if (name == nullptr) {
-        PyErr_NoMemory();
-        return nullptr;
+Name::Name(const char* text) noexcept : text_(text), next_(all_names) { all_names = this; }
+
+int intern_names() noexcept {
+    for (const Name* name = all_names; name != nullptr; name = name->next_) {
+        if (name->object_ != nullptr) continue;
+        PyObject* object = PyUnicode_InternFromString(name->text_);
+        if (object == nullptr) return -1;
+        const_cast<Name*>(name)->object_ = object;
     }
+    return 0;
+}
+
+PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
     PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
     if (found != nullptr || PyErr_Occurred()) return found;
     PyObject* builtins = PyEval_GetBuiltins();
@@ -48,11 +53,7 @@ py::object builtin(const Name& name) {
 }
 
 namespace names {
-const Name Rondaro{"Rondaro"}, Oddsmere{"Oddsmere"}, Vistrel{"Vistrel"}, time{"time"},
-    datetime{"datetime"}, os{"os"}, json{"json"}, pyautogui{"pyautogui"};
-const Name Varnel_Simulator{"Varnel_Simulator"}, Varnel_Percentage{"Varnel_Percentage"},
-    read_data_from_file{"read_data_from_file"}, process_glory_four{"process_glory_four"};
-const Name print{"print"}, open{"open"}, round{"round"}, max{"max"};
+const Name os{"os"}, print{"print"}, open{"open"}, round{"round"}, max{"max"};
 }  // namespace names
 
 }  // namespace varnel
