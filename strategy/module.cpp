@@ -38,6 +38,10 @@ PyMethodDef varnel_functions[] = {
     method<Varnel_Simulator>(),
     method<Varnel_Percentage>(),
     method<Varnel_Optimal_Base_Unit>(),
+    // Beyond the host's six: exact odds on a fair wheel.
+    method<Varnel_Exact_Percentage>(),
+    method<Varnel_Odds>(),
+    method<Varnel_Best_Base_Unit>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -38,6 +38,14 @@ extern const ModuleFunction<MoneyValues, 4> Varnel_Simulator;
 extern const ModuleFunction<EstimateArguments, 5> Varnel_Percentage;
 extern const ModuleFunction<SearchArguments, 6> Varnel_Optimal_Base_Unit;
 
+// Exact odds on a fair wheel.
+struct OddsArguments {
+    py::handle base_unit, initial_balance, goal, max_loss, max_color, la_partage;
+};
+extern const ModuleFunction<MoneyValues, 4> Varnel_Exact_Percentage;
+extern const ModuleFunction<OddsArguments, 6> Varnel_Odds;
+extern const ModuleFunction<SearchArguments, 6> Varnel_Best_Base_Unit;
+
 namespace names {
 // Host modules and libraries bound at load.
 extern const Name Rondaro, Oddsmere, Vistrel, time, datetime, json, pyautogui;

@@ -22,6 +22,8 @@ FUNCTIONS = [
     "read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
     "Varnel_Percentage", "Varnel_Optimal_Base_Unit",
 ]
+# Bound after the host's six, so that their order stays as it is.
+EXACT_ODDS_FUNCTIONS = ["Varnel_Exact_Percentage", "Varnel_Odds", "Varnel_Best_Base_Unit"]
 
 
 def run_python(code, path_dirs, tmp_path):
@@ -70,7 +72,7 @@ def test_namespace_holds_imports_then_functions_in_order(tmp_path):
         import Varnel
         print(' '.join(n for n in vars(Varnel) if not n.startswith('__')))
     """, [HOST], tmp_path)
-    assert out.split() == IMPORTED_NAMES + FUNCTIONS
+    assert out.split() == IMPORTED_NAMES + FUNCTIONS + EXACT_ODDS_FUNCTIONS
 
 
 def test_bound_names_are_the_modules_and_classes_imported():
