@@ -8,9 +8,11 @@ import importlib.util
 import json
 import os
 import pathlib
+import runpy
 import shutil
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -139,6 +141,17 @@ def assert_played_as_unfrozen(report, unfrozen):
 def already_present(bundle):
     return [f"Varnel code already present in {bundle / name}; not added again."
             for name in FORM_FILES * 2]
+
+
+def test_the_hook_names_what_varnel_binds_when_it_loads_and_tkinter():
+    import Varnel
+
+    hook = runpy.run_path(str(HOOKS / "hook-Varnel.py"))
+    # The namespace holds the modules in the order of the imports, and the class datetime.
+    bound = [value.__name__ if isinstance(value, types.ModuleType) else value.__module__
+             for value in vars(Varnel).values() if isinstance(value, (types.ModuleType, type))]
+    assert [name for name in hook["hiddenimports"] if name != "tkinter"] == bound
+    assert "tkinter" in hook["hiddenimports"]
 
 
 def test_the_build_takes_the_hook_from_the_installed_wheel(builds):
