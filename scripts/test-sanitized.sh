@@ -4,7 +4,9 @@
 # allocates with the C library's malloc, so that every allocation is checked, and the
 # sanitizer runtime is preloaded into it, since the interpreter itself is not built
 # with it. Left out: the browser tests (Chromium must not run with the runtime
-# preloaded) and the packaging test (it compiles a plain wheel and runs no module code).
+# preloaded), the packaging test (it compiles a plain wheel and runs no module code) and
+# the freezing test (it checks the bundles PyInstaller makes; the code they run is the
+# code the rest of the suite checks here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -46,4 +48,5 @@ mkdir -p test-artifacts
 pytest_status on_virtual_display \
     env LD_PRELOAD="$asan_runtime:$ubsan_runtime" \
     "$VENV/bin/python" -m pytest --capture=sys \
-    --ignore=tests/test_installer_browser.py --ignore=tests/test_packaging.py "$@"
+    --ignore=tests/test_installer_browser.py --ignore=tests/test_packaging.py \
+    --ignore=tests/test_freeze.py "$@"
