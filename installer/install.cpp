@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "file_lock.hpp"
 #include "names.hpp"
 #include "routines.hpp"
 
@@ -139,6 +140,9 @@ void install(py::handle module) {
     for (const Insertion& insertion : insertions) {
         py::object file_path = module.attr(insertion.file);
         py::object code = module.attr(insertion.snippet);
+        // An installation in another process at the same moment waits here until this
+        // one has made its insertion, so that its check sees the result.
+        const FileLock lock(file_path);
         // A form installed before keeps its single copy of each snippet. A file that
         // cannot be read is left to the routine, which reports why.
         if (file_holds(module, file_path, code)) {
