@@ -1,6 +1,7 @@
 // The installation that importing the module performs: the four snippets that add the
 // strategy to the host's form, the anchor lines of the host's form they follow, and
-// the run that inserts them, each after the previous one, each failure reported.
+// the run that inserts them, each after the previous one and under its file's lock,
+// each failure reported.
 #include <cstddef>
 #include <span>
 #include <string>
