@@ -66,26 +66,66 @@ void remove_if_possible(py::handle os, py::handle path) {
     }
 }
 
-// The new content is written, in text mode as "w" writes it, to a temporary file
-// beside the original, which then replaces the original in one step: an interrupted
-// write never leaves a truncated form behind. The file keeps its permission bits.
-void rewrite(py::handle module, py::handle file_path, const py::list& pieces) {
-    py::object os = lookup(module, names::os);
-    py::object path = os.attr("fspath")(file_path);
-    py::object suffix = py::str(".varnel-{}.tmp").format(os.attr("getpid")());
-    if (PyBytes_Check(path.ptr())) suffix = os.attr("fsencode")(suffix);
-    py::object temp_path = path + suffix;
+void write_in_place(py::handle module, py::handle file_path, const py::list& pieces) {
+    py::object file = lookup(module, names::open)(file_path, "w");
+    with_open(file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
+}
 
-    py::object temp_file = lookup(module, names::open)(temp_path, "w");
+// The file that a write through the path writes: the target of a symbolic link.
+py::object written_file(py::handle os, py::handle path) {
+    py::object os_path = os.attr("path");
+    if (truth(os_path.attr("islink")(path))) return os_path.attr("realpath")(path);
+    return py::reinterpret_borrow<py::object>(path);
+}
+
+// A file that the user may not write is refused as an in-place write refuses it, with
+// the same error, before anything is written. Opening it for update changes nothing.
+void refuse_unwritable(py::handle module, py::handle file_path) {
+    py::object file = lookup(module, names::open)(file_path, "r+");
+    with_open(file, [](py::handle) { return py::none(); });
+}
+
+// The new content is written, in text mode as "w" writes it, to a temporary file beside
+// the file, which then replaces it in one step: an interrupted write never leaves a
+// truncated form behind. The file keeps its permission bits. False, with nothing left
+// behind, when the folder refuses what the replace needs (PermissionError: no new file
+// in it, or no renaming over this one, as in a shared folder whose files belong to
+// others).
+bool replace_through_temporary(py::handle module, py::handle os, py::handle target,
+                               py::handle status, const py::list& pieces) {
+    py::object suffix = py::str(".varnel-{}.tmp").format(os.attr("getpid")());
+    if (PyBytes_Check(target.ptr())) suffix = os.attr("fsencode")(suffix);
+    py::object temp_path = target + suffix;
     try {
+        py::object temp_file = lookup(module, names::open)(temp_path, "w");
         with_open(temp_file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
-        py::object mode = os.attr("stat")(path).attr("st_mode");
+        py::object mode = status.attr("st_mode");
         os.attr("chmod")(temp_path, mode & py::int_(permission_bits));
-        os.attr("replace")(temp_path, path);
+        os.attr("replace")(temp_path, target);
+        return true;
+    } catch (py::error_already_set& error) {
+        // Also when the open itself failed: an interrupt may land after it made the file.
+        remove_if_possible(os, temp_path);
+        if (error.matches(PyExc_PermissionError)) return false;
+        throw;
     } catch (...) {
         remove_if_possible(os, temp_path);
         throw;
     }
+}
+
+// The edit lands where an in-place write would land, and is refused where that would be.
+// Only a file that is its own one name is replaced: the other names of a hard-linked file
+// keep seeing the file that the write goes into.
+void rewrite(py::handle module, py::handle file_path, const py::list& pieces) {
+    py::object os = lookup(module, names::os);
+    py::object target = written_file(os, os.attr("fspath")(file_path));
+    py::object status = os.attr("stat")(target);
+    if (compare(status.attr("st_nlink"), py::int_(1), Py_LE)) {
+        refuse_unwritable(module, file_path);
+        if (replace_through_temporary(module, os, target, status, pieces)) return;
+    }
+    write_in_place(module, file_path, pieces);
 }
 
 void insert_after_anchor(const AnchorStep& step, py::handle module, py::handle file_path,

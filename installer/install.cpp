@@ -1,10 +1,12 @@
 // The installation that importing the module performs: the four snippets that add the
 // strategy to the host's form, the anchor lines of the host's form they follow, and
-// the run that inserts them, each after the previous one, each failure reported.
+// the run that inserts them, each after the previous one and under its file's lock,
+// each failure reported.
 #include <cstddef>
 #include <span>
 #include <string>
 
+#include "file_lock.hpp"
 #include "names.hpp"
 #include "routines.hpp"
 
@@ -139,6 +141,9 @@ void install(py::handle module) {
     for (const Insertion& insertion : insertions) {
         py::object file_path = module.attr(insertion.file);
         py::object code = module.attr(insertion.snippet);
+        // An installation in another process at the same moment waits here until this
+        // one has made its insertion, so that its check sees the result.
+        const FileLock lock(file_path);
         // A form installed before keeps its single copy of each snippet. A file that
         // cannot be read is left to the routine, which reports why.
         if (file_holds(module, file_path, code)) {

@@ -1,0 +1,226 @@
+// The lock of a form file. On POSIX systems it is flock() on the form file itself: no
+// file is made for it, and it works in a folder that the user may not write to. flock()
+// belongs to the open file description, so it also keeps out another thread of this
+// process, and closing another descriptor of the file (the installation reads it through
+// its own) does not drop it, as it would drop an fcntl() lock. On Windows a file that is
+// held open cannot be replaced, so the lock is LockFileEx() on a lock file beside the form
+// file, "<file>.varnel.lock" (named after the path as given), which its last holder
+// removes.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "file_lock.hpp"
+
+namespace varnel {
+
+namespace {
+
+// The pause between two attempts on a lock that another holds: short at first (an
+// installation holds a form file for about a millisecond), and never longer than the
+// interpreter's default switch interval, 5 ms, so that Ctrl+C ends the wait about as
+// soon as the interpreter's own loop would handle it.
+class Backoff {
+public:
+    void pause() {
+        Py_BEGIN_ALLOW_THREADS
+        std::this_thread::sleep_for(delay_);
+        Py_END_ALLOW_THREADS
+        delay_ = std::min(delay_ * 2, longest);
+        if (PyErr_CheckSignals() < 0) throw_python_error();
+    }
+
+private:
+    static constexpr std::chrono::microseconds longest{5000};
+    std::chrono::microseconds delay_{250};
+};
+
+// A path that cannot be converted is left to the installation, which reports what it
+// meets; an interruption passes.
+void clear_ordinary_error() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
+    PyErr_Clear();
+}
+
+#ifdef _WIN32
+using Native = HANDLE;
+const Native no_file = INVALID_HANDLE_VALUE;
+void close_native(Native handle) { CloseHandle(handle); }
+#else
+using Native = int;
+constexpr Native no_file = -1;
+void close_native(Native descriptor) { ::close(descriptor); }
+#endif
+
+// An open descriptor or handle, closed unless it is kept.
+class Opened {
+public:
+    explicit Opened(Native file) : file_(file) {}
+    ~Opened() {
+        if (file_ != no_file) close_native(file_);
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    Native get() const { return file_; }
+    Native keep() { return std::exchange(file_, no_file); }
+
+private:
+    Native file_;
+};
+
+#ifdef _WIN32
+
+std::wstring lock_file_path(py::handle file_path) {
+    PyObject* decoded = nullptr;
+    if (!PyUnicode_FSDecoder(file_path.ptr(), &decoded)) return {};
+    py::object name = py::reinterpret_steal<py::object>(decoded);
+    wchar_t* wide = PyUnicode_AsWideCharString(decoded, nullptr);
+    if (wide == nullptr) return {};
+    std::wstring path = std::wstring(wide) + L".varnel.lock";
+    PyMem_Free(wide);
+    return path;
+}
+
+bool lock_exclusively(HANDLE handle, Backoff& backoff) {
+    for (;;) {
+        OVERLAPPED first_byte{};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &first_byte))
+            return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        backoff.pause();
+    }
+}
+
+// The lock file of a holder that is done with it is removed as soon as its last handle
+// closes; a process that waited on it takes the lock of the next one.
+bool being_removed(HANDLE handle) {
+    FILE_STANDARD_INFO info;
+    return !GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) ||
+           info.DeletePending;
+}
+
+// How many times a lock file that refuses to open is tried again: one that is being
+// removed opens again within milliseconds; one that this user may not open never does.
+constexpr int patience = 400;
+
+}  // namespace
+
+FileLock::FileLock(py::handle file_path) {
+    const std::wstring path = lock_file_path(file_path);
+    if (path.empty()) {
+        clear_ordinary_error();
+        return;
+    }
+    Backoff backoff;
+    for (int refused = 0;;) {
+        HANDLE handle;
+        DWORD error;
+        Py_BEGIN_ALLOW_THREADS
+        handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY,
+                             nullptr);
+        error = GetLastError();
+        Py_END_ALLOW_THREADS
+        if (handle == INVALID_HANDLE_VALUE) {
+            // A folder that takes no lock file goes on without the lock.
+            const bool removing = error == ERROR_ACCESS_DENIED &&
+                                  GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!removing || ++refused > patience) return;
+            backoff.pause();
+            continue;
+        }
+        Opened opened(handle);
+        if (!lock_exclusively(handle, backoff)) return;
+        if (!being_removed(handle)) {
+            handle_ = opened.keep();
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (handle_ == nullptr) return;
+    // Marked for removal while still locked, so that no one takes the lock of this file
+    // once it is released.
+    FILE_DISPOSITION_INFO removal{TRUE};
+    SetFileInformationByHandle(handle_, FileDispositionInfo, &removal, sizeof removal);
+    // Unlocked before the handle closes: a lock that is left to the closing is released
+    // only when the system gets round to it.
+    OVERLAPPED first_byte{};
+    UnlockFileEx(handle_, 0, 1, 0, &first_byte);
+    CloseHandle(handle_);
+}
+
+#else
+
+bool lock_exclusively(int descriptor, Backoff& backoff) {
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        backoff.pause();
+    }
+    return true;
+}
+
+// Whether the file locked through the descriptor still has the name: the holder that
+// was waited for may have replaced it with a new file, whose lock is the one to take.
+bool still_named(int descriptor, const char* path) {
+    bool same;
+    Py_BEGIN_ALLOW_THREADS
+    struct stat locked, named;
+    same = ::fstat(descriptor, &locked) == 0 && ::stat(path, &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    Py_END_ALLOW_THREADS
+    return same;
+}
+
+}  // namespace
+
+FileLock::FileLock(py::handle file_path) {
+    PyObject* converted = nullptr;
+    if (!PyUnicode_FSConverter(file_path.ptr(), &converted)) {
+        clear_ordinary_error();
+        return;
+    }
+    const py::object encoded = py::reinterpret_steal<py::object>(converted);
+    const char* path = PyBytes_AS_STRING(converted);
+    Backoff backoff;
+    for (;;) {
+        int descriptor;
+        Py_BEGIN_ALLOW_THREADS
+        // Not blocking: a form file that is a pipe gives its error to the installation.
+        descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        Py_END_ALLOW_THREADS
+        if (descriptor < 0) return;
+        Opened opened(descriptor);
+        if (!lock_exclusively(descriptor, backoff)) return;
+        if (still_named(descriptor, path)) {
+            descriptor_ = opened.keep();
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+#endif
+
+}  // namespace varnel

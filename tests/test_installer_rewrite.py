@@ -1,0 +1,447 @@
+"""How the installer's rewrite lands on disk: where an in-place write would land (the
+target of a symbolic link, every name of a hard-linked file, a file in a folder that
+takes no temporary file) and refused where it would be (a read-only file), with the
+atomic replace kept for the ordinary file; installations in several processes at once,
+which take turns on each file; and an interrupt that leaves no temporary file behind."""
+
+import _thread
+import contextlib
+import json
+import os
+import pathlib
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import pytest
+
+from installer_support import FORM_FILES, INSTALLED, SAMPLE_FORM, copy_form, load_installer
+
+ORIGINAL = tuple((SAMPLE_FORM / name).read_bytes() for name in FORM_FILES)
+
+posix_only = pytest.mark.skipif(os.name != "posix", reason="symbolic and hard links of POSIX")
+
+
+@contextlib.contextmanager
+def form_folder_of(folder):
+    """The host's unpacking folder set to folder while the block runs."""
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setattr(sys, "_MEIPASS", str(folder), raising=False)
+        yield
+
+
+def read_form(folder):
+    return tuple((folder / name).read_bytes() for name in FORM_FILES)
+
+
+@contextlib.contextmanager
+def held_open(*paths):
+    """The files now at paths, held open while the block runs: a file that is replaced
+    keeps its identity (no new file can take its inode) and is left with no name."""
+    descriptors = [os.open(path, os.O_RDONLY) for path in paths]
+    try:
+        yield descriptors
+    finally:
+        for descriptor in descriptors:
+            os.close(descriptor)
+
+
+def written_in_place(descriptors, paths):
+    return all(os.path.samestat(os.fstat(descriptor), os.stat(path))
+               for descriptor, path in zip(descriptors, paths))
+
+
+def replaced(descriptors):
+    return all(os.fstat(descriptor).st_nlink == 0 for descriptor in descriptors)
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    """The form files after one installation on the sample form, alone."""
+    folder = copy_form(tmp_path_factory.mktemp("installed"))
+    with form_folder_of(folder):
+        load_installer()
+    return read_form(folder)
+
+
+# The rewrite as an ordinary user sees it: one whom the file modes bind.
+
+INSTALL = "import sys; sys._MEIPASS = sys.argv[1]; import Add_strategy_Varnel"
+NOBODY = 65534
+# The owner of a shared folder and its files, who is neither the user nor root.
+OTHER_USER = 65533
+
+
+def reaches_the_installer(prefix):
+    """Whether the command prefix can run this interpreter and read the installer."""
+    command = [*prefix, sys.executable, "-c", f"open({str(INSTALLED)!r}, 'rb').close()"]
+    done = subprocess.run(command, cwd="/", capture_output=True, timeout=60)
+    return done.returncode == 0
+
+
+@pytest.fixture(scope="session")
+def ordinary_user():
+    """(command prefix, uid) of a user whom the file modes bind. A test run as root runs
+    the installation as nobody, or, where nobody cannot reach this interpreter, as root
+    with every capability dropped: either way the permission override is gone."""
+    if os.name != "posix":
+        pytest.skip("file modes and users are POSIX")
+    if os.geteuid() != 0:
+        return [], os.geteuid()
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        pytest.skip("setpriv is needed to drop root's permission override")
+    as_nobody = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+    if reaches_the_installer(as_nobody):
+        return as_nobody, NOBODY
+    without_capabilities = [setpriv, "--bounding-set=-all", "--inh-caps=-all",
+                            "--ambient-caps=-all"]
+    if reaches_the_installer(without_capabilities):
+        return without_capabilities, 0
+    pytest.skip("setpriv cannot drop root's permission override here")
+
+
+@pytest.fixture
+def shared(ordinary_user):
+    """A folder the user may enter, and a function that gives paths in it to the user."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="varnel-form-"))
+    os.chmod(folder, 0o755)
+    _, uid = ordinary_user
+
+    def give(*paths):
+        if os.geteuid() == 0:
+            for path in paths:
+                os.chown(path, uid, uid, follow_symlinks=False)
+        return paths
+
+    yield folder, give
+    for place, folders, _ in os.walk(folder):
+        for name in folders:
+            os.chmod(os.path.join(place, name), 0o755)
+    shutil.rmtree(folder)
+
+
+def user_form(shared, folder_name="form", folder_mode=0o755, file_mode=0o644):
+    """A copy of the sample form that the user owns, in a folder of the user's own."""
+    base, give = shared
+    folder = copy_form(base / folder_name)
+    give(folder, *(folder / name for name in FORM_FILES))
+    for name in FORM_FILES:
+        os.chmod(folder / name, file_mode)
+    os.chmod(folder, folder_mode)
+    return folder
+
+
+@pytest.fixture
+def install_as_user(ordinary_user, shared):
+    """Runs the installation into a form folder as the ordinary user; what it printed."""
+    prefix, _ = ordinary_user
+    base, _ = shared
+
+    def install(folder):
+        done = subprocess.run([*prefix, sys.executable, "-c", INSTALL, str(folder)], cwd=base,
+                              capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stdout + done.stderr
+        return done.stdout
+
+    return install
+
+
+def test_an_ordinary_file_is_replaced_in_one_step_and_keeps_its_mode(
+        shared, install_as_user, installed):
+    form = user_form(shared, file_mode=0o640)
+    paths = [form / name for name in FORM_FILES]
+    owners = [os.stat(path).st_uid for path in paths]
+    with held_open(*paths) as originals:
+        assert install_as_user(form) == ""
+        assert replaced(originals), "a new file took each old one's place"
+    assert read_form(form) == installed
+    assert [(stat.S_IMODE(os.stat(path).st_mode), os.stat(path).st_uid) for path in paths] == \
+        [(0o640, owner) for owner in owners]
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+
+
+def test_a_folder_that_takes_no_temporary_file_gets_its_files_written_in_place(
+        shared, install_as_user, installed):
+    form = user_form(shared, folder_mode=0o555)
+    paths = [form / name for name in FORM_FILES]
+    with held_open(*paths) as originals:
+        assert install_as_user(form) == ""
+        assert written_in_place(originals, paths)
+    assert read_form(form) == installed
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+
+
+def test_read_only_files_are_refused_as_an_in_place_write_refuses_them(
+        shared, install_as_user):
+    form = user_form(shared, file_mode=0o444)
+    paths = [form / name for name in FORM_FILES]
+    before = [os.stat(path) for path in paths]
+    refused = [f"An error occurred: [Errno 13] Permission denied: {str(path)!r}"
+               for path in paths]
+    assert install_as_user(form).splitlines() == refused * 2
+    assert read_form(form) == ORIGINAL
+    for old, new in zip(before, (os.stat(path) for path in paths)):
+        assert (new.st_ino, new.st_mtime_ns, stat.S_IMODE(new.st_mode)) == \
+            (old.st_ino, old.st_mtime_ns, 0o444)
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+
+
+def test_symbolic_links_are_followed_and_their_targets_replaced(
+        shared, install_as_user, installed):
+    base, give = shared
+    targets = user_form(shared, "targets")
+    links = base / "form"
+    links.mkdir()
+    # index.html: a relative link; scripts.js: an absolute link to a second link.
+    (links / "index.html").symlink_to("../targets/index.html")
+    (targets / "link-to-scripts.js").symlink_to("scripts.js")
+    (links / "scripts.js").symlink_to(targets / "link-to-scripts.js")
+    give(links, links / "index.html", links / "scripts.js", targets / "link-to-scripts.js")
+    pointing = {path: os.readlink(path) for path in
+                (links / "index.html", links / "scripts.js", targets / "link-to-scripts.js")}
+    with held_open(*(targets / name for name in FORM_FILES)) as originals:
+        assert install_as_user(links) == ""
+        assert replaced(originals), "each target is replaced beside itself"
+    assert {path: os.readlink(path) for path in pointing} == pointing, "the links stay links"
+    assert read_form(targets) == installed
+    assert sorted(os.listdir(links)) == sorted(FORM_FILES)
+    assert sorted(os.listdir(targets)) == sorted([*FORM_FILES, "link-to-scripts.js"])
+
+
+def test_a_hard_linked_file_is_written_in_place_and_every_name_sees_the_edit(
+        shared, install_as_user, installed):
+    base, give = shared
+    form = user_form(shared)
+    elsewhere = base / "elsewhere"
+    elsewhere.mkdir()
+    give(elsewhere)
+    os.link(form / "index.html", elsewhere / "index.html")
+    with held_open(form / "index.html", form / "scripts.js") as (html, js):
+        assert install_as_user(form) == ""
+        assert written_in_place([html, html], [form / "index.html", elsewhere / "index.html"])
+        assert replaced([js]), "the file of one name is replaced as usual"
+    assert read_form(form) == installed
+    assert (elsewhere / "index.html").read_bytes() == installed[0]
+    assert os.stat(form / "index.html").st_nlink == 2
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+    assert os.listdir(elsewhere) == ["index.html"]
+
+
+def test_a_shared_folder_that_refuses_the_replace_gets_its_files_written_in_place(
+        shared, install_as_user, installed):
+    # A sticky folder of another user, whose files anyone may write: the user may make
+    # a file in it, but not rename over that user's files.
+    if os.geteuid() != 0:
+        pytest.skip("files of another user are made by root")
+    base, _ = shared
+    form = copy_form(base / "form")
+    paths = [form / name for name in FORM_FILES]
+    for path in (form, *paths):
+        os.chown(path, OTHER_USER, OTHER_USER)
+    for path in paths:
+        os.chmod(path, 0o666)
+    os.chmod(form, 0o1777)
+    with held_open(*paths) as originals:
+        assert install_as_user(form) == ""
+        assert written_in_place(originals, paths)
+    assert read_form(form) == installed
+    assert all(os.stat(path).st_uid == OTHER_USER for path in paths)
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+
+
+# Installs in several processes at once.
+
+# A process that installs into the folder named on each line of its input, at the time
+# given beside it, and answers with the lines the installation printed.
+INSTALLING_PROCESS = r"""
+import contextlib, importlib.util, io, json, sys, time
+
+spec = importlib.util.spec_from_file_location("Add_strategy_Varnel", sys.argv[1])
+for line in sys.stdin:
+    folder, start = line.split()
+    sys._MEIPASS = folder
+    module = importlib.util.module_from_spec(spec)
+    time.sleep(max(0.0, float(start) - time.time() - 0.002))
+    while time.time() < float(start):
+        pass
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        spec.loader.exec_module(module)
+    print(json.dumps(printed.getvalue().splitlines()), flush=True)
+"""
+
+PROCESSES, TRIALS = 8, 30
+
+
+@pytest.fixture(scope="module")
+def installing_processes():
+    processes = [subprocess.Popen([sys.executable, "-c", INSTALLING_PROCESS, str(INSTALLED)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                 for _ in range(PROCESSES)]
+    yield processes
+    for process in processes:
+        process.stdin.close()
+    for process in processes:
+        assert process.wait(timeout=60) == 0
+
+
+def install_at_once(processes, folder):
+    """Every process installs into folder at the same moment; the lines each printed."""
+    start = time.time() + 0.05
+    for process in processes:
+        process.stdin.write(f"{folder} {start}\n")
+        process.stdin.flush()
+    return [json.loads(process.stdout.readline()) for process in processes]
+
+
+def ordinary_form(trial):
+    return copy_form(trial / "form")
+
+
+def form_behind_links(trial):
+    targets = copy_form(trial / "targets")
+    form = trial / "form"
+    form.mkdir()
+    for name in FORM_FILES:
+        (form / name).symlink_to(targets / name)
+    return form
+
+
+def hard_linked_form(trial):
+    form = copy_form(trial / "form")
+    elsewhere = trial / "elsewhere"
+    elsewhere.mkdir()
+    for name in FORM_FILES:
+        os.link(form / name, elsewhere / name)
+    return form
+
+
+LAYOUTS = {
+    "ordinary files, replaced": ordinary_form,
+    "files behind symbolic links, whose targets are replaced": form_behind_links,
+    "hard-linked files, written in place": hard_linked_form,
+}
+
+
+def listing(trial):
+    return {place: sorted(names) for place, _, names in os.walk(trial)}
+
+
+@posix_only
+@pytest.mark.parametrize("make_form", LAYOUTS.values(), ids=LAYOUTS.keys())
+def test_installations_at_once_make_each_insertion_once(
+        installing_processes, installed, tmp_path, make_form):
+    for trial in range(TRIALS):
+        folder = tmp_path / f"trial-{trial}"
+        form = make_form(folder)
+        before = listing(folder)
+        printed = install_at_once(installing_processes, form)
+        assert listing(folder) == before, f"trial {trial}: no file lost, none left behind"
+        # Every folder of files in the trial holds the form's two files, or links to them.
+        for place in (place for place, names in before.items() if names):
+            assert read_form(pathlib.Path(place)) == installed, f"trial {trial}: {place}"
+        # Each insertion is made by one process; the seven others find it made.
+        present = sorted(line for lines in printed for line in lines)
+        assert present == sorted(
+            f"Varnel code already present in {form / name}; not added again."
+            for name in FORM_FILES * 2 for _ in range(PROCESSES - 1)), f"trial {trial}"
+
+
+# The lock that an installation takes, as another program sees it.
+
+@pytest.fixture
+def locked_form(tmp_path):
+    """A copy of the sample form whose index.html another program holds locked."""
+    folder = copy_form(tmp_path / "form")
+    with open(folder / "index.html", "rb") as held:
+        lock(held)
+        yield folder, held
+
+
+def lock(file):
+    fcntl = pytest.importorskip("fcntl")
+    fcntl.flock(file, fcntl.LOCK_EX)
+
+
+def test_an_installation_waits_while_another_program_holds_the_lock(locked_form, installed):
+    folder, held = locked_form
+    with form_folder_of(folder):
+        installation = threading.Thread(target=load_installer)
+        installation.start()
+        installation.join(timeout=0.5)
+        assert installation.is_alive(), "the installation waits for the lock"
+        assert read_form(folder) == ORIGINAL
+        held.close()
+        installation.join(timeout=60)
+    assert not installation.is_alive()
+    assert read_form(folder) == installed
+
+
+def test_a_waiter_whose_file_was_replaced_takes_the_lock_of_the_new_file(
+        locked_form, installed):
+    # The program that holds the lock replaces the file, locks the new one and then lets
+    # the old one go: the lock that the installation gets is of a file with no name.
+    folder, held = locked_form
+    html = folder / "index.html"
+    with form_folder_of(folder):
+        installation = threading.Thread(target=load_installer)
+        installation.start()
+        installation.join(timeout=0.2)
+        shutil.copyfile(html, folder / "new.html")
+        os.replace(folder / "new.html", html)
+        with open(html, "rb") as new:
+            lock(new)
+            held.close()
+            installation.join(timeout=0.5)
+            assert installation.is_alive(), "the installation waits for the new file's lock"
+            assert read_form(folder) == ORIGINAL
+        installation.join(timeout=60)
+    assert read_form(folder) == installed
+
+
+def test_ctrl_c_ends_the_wait_for_the_lock(locked_form):
+    folder, _ = locked_form
+    interrupt = threading.Timer(0.2, _thread.interrupt_main)
+    with form_folder_of(folder), pytest.raises(KeyboardInterrupt):
+        interrupt.start()
+        try:
+            load_installer()
+        finally:
+            interrupt.join()
+    assert read_form(folder) == ORIGINAL
+    assert sorted(os.listdir(folder)) == sorted(FORM_FILES)
+
+
+# Interrupts in the rewrite.
+
+@pytest.fixture(scope="module")
+def installer(tmp_path_factory):
+    """The module, loaded with an empty folder as the form folder (its run edits nothing)."""
+    with form_folder_of(tmp_path_factory.mktemp("no_form")):
+        return load_installer()
+
+
+@pytest.mark.parametrize("interruption", [KeyboardInterrupt, SystemExit])
+def test_an_interrupt_in_opening_the_temporary_file_leaves_no_file_behind(
+        installer, tmp_path, monkeypatch, interruption):
+    # The file is made, and the interrupt lands before the open returns it.
+    path = tmp_path / "form.txt"
+    path.write_bytes(b"a\nkey\nb\n")
+
+    def open_(file, mode="r", *args, **kwargs):
+        opened = open(file, mode, *args, **kwargs)
+        if os.fsdecode(file).endswith(".tmp"):
+            opened.close()
+            raise interruption
+        return opened
+
+    monkeypatch.setattr(installer, "open", open_, raising=False)
+    with pytest.raises(interruption):
+        installer.add_code_after_line(str(path), "\nS\n", "key")
+    assert path.read_bytes() == b"a\nkey\nb\n"
+    assert os.listdir(tmp_path) == ["form.txt"]
