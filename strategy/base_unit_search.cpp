@@ -32,7 +32,7 @@ py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
     lookup(module, names::print)(py::handle(texts::base_unit_progress));
     py::list percentages;
     const py::object base_units = table_base_units(module, search);
-    InterpreterTurns turns(1);
+    InterpreterTurns turns;
     for (const py::handle base_unit : base_units) {
         // The host's sequence may be endless.
         turns.take();

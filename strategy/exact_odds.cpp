@@ -151,7 +151,7 @@ std::array<double, N> solve_game(const char* function, const odds::Game<Money>& 
     const ChainSize estimate = estimated_size(size);
     if (!within_limits(estimate)) refuse_size(function, estimate);
 
-    InterpreterTurns turns(1);
+    InterpreterTurns turns;
     const std::function<void()> turn = [&] { turns.take(); };
     odds::Chain<N> chain;
     try {
@@ -289,7 +289,7 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
     const py::object max_color = rondaro.attr(names::max_bets)(search.casino, search.table)[py::int_(6)];
     const py::bool_ la_partage(contains(rondaro.attr(names::la_partage_tables)(), search.table));
 
-    InterpreterTurns turns(1);
+    InterpreterTurns turns;
     py::object best, best_odds = py::none(), best_won;
     Py_ssize_t position = 0, chosen = -1;
     for (const py::handle base_unit : base_units) {

@@ -2,6 +2,7 @@
 // table of its functions, bound only after every import has succeeded.
 #include <exception>
 
+#include "frame/interpreter_turns.hpp"
 #include "frame/module_definition.hpp"
 #include "frame/operations.hpp"
 #include "varnel.hpp"
@@ -62,7 +63,7 @@ int prepare_object_layer() {
 }
 
 int varnel_exec(PyObject* module) {
-    if (intern_names() < 0 || prepare_object_layer() < 0) return -1;
+    if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
     return PyModule_AddFunctions(module, varnel_functions);

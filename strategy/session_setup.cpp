@@ -3,6 +3,7 @@
 // values rounded, the light check with its voice prompt, and the live window.
 #include <tuple>
 
+#include "frame/interpreter_turns.hpp"
 #include "frame/operations.hpp"
 #include "session.hpp"
 #include "stakes.hpp"
@@ -48,8 +49,11 @@ py::object variant_from_form(const Session& s) {
 
     py::object data = lookup(s.module, names::read_data_from_file)(file_path);
     lookup(s.module, names::open)(file_path, "w").attr(names::close)();
-    while (equals(data, py::none()))
+    InterpreterTurns turns;
+    while (equals(data, py::none())) {
+        turns.take();
         data = lookup(s.module, names::read_data_from_file)(file_path);
+    }
     return lookup(s.module, names::process_glory_four)(data);
 }
 
@@ -93,7 +97,9 @@ void round_money_values(Session& s) {
 void wait_out_light(const Session& s) {
     bool mute_called = false;
     bool message_told = false;
+    InterpreterTurns turns;
     while (truth(s.rondaro(names::is_light)(s.casino, s.table))) {
+        turns.take();
         if (!mute_called) {
             s.rondaro(names::mute)(s.casino, s.table);
             mute_called = true;

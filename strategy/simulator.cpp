@@ -32,7 +32,7 @@ struct SimulatedSession {
     const MoneyValues& money;
     SpinWheelLookup& spin_wheel;
     Spots spots;
-    InterpreterTurns turns;
+    InterpreterTurns& turns;
     FastCalls calls;
 
     // Oddsmere.spin_wheel(): both names are found anew for every spin, so a rebinding
@@ -105,13 +105,15 @@ bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
 
 py::object simulate(PyObject* module, const MoneyValues& money) {
     SpinWheelLookup spin_wheel;
-    return borrow(session_reaches_goal(module, money, spin_wheel) ? names::yes : names::no);
+    InterpreterTurns turns;
+    return borrow(session_reaches_goal(module, money, spin_wheel, turns) ? names::yes : names::no);
 }
 
 }  // namespace
 
-bool session_reaches_goal(PyObject* module, const MoneyValues& money, SpinWheelLookup& spin_wheel) {
-    SimulatedSession session{module, money, spin_wheel, {}, InterpreterTurns(1024), {}};
+bool session_reaches_goal(PyObject* module, const MoneyValues& money, SpinWheelLookup& spin_wheel,
+                          InterpreterTurns& turns) {
+    SimulatedSession session{module, money, spin_wheel, {}, turns, {}};
     NativeMoneyValues native;
     if (to_native(money, native)) return play_native(session, native);
     return play_generic(session);
