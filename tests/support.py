@@ -1,9 +1,11 @@
-"""What the hostile-host tests share: a host whose calls fail at a chosen call with an
-exception object the test keeps, proxies that route a module's functions through it,
-and a time limit for calls that could hang."""
+"""What tests of several concerns share: the project's folders, a host whose calls fail at
+a chosen call with an exception object the test keeps, proxies that route a module's
+functions through it, values whose operations raise, money of the host's own number
+type, a fresh interpreter to run code in, and a time limit for calls that could hang."""
 
 import contextlib
 import os
+import pathlib
 import signal
 import subprocess
 import sys
@@ -11,11 +13,16 @@ import textwrap
 import threading
 
 from hypothesis import HealthCheck, settings
+from hypothesis import strategies as st
 
-from scripted_host import SILENT_TABLE_CALLS
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+HOST = ROOT / "strategy" / "host"
+TESTS = ROOT / "tests"
+REFERENCE = ROOT / "reference"
 
-# Hypothesis settings of these tests: few examples, no deadline (the sanitized build is
-# slow), function-scoped fixtures reused across examples on purpose.
+# Hypothesis settings of the tests that play against a failing or misbehaving host: few
+# examples, no deadline (the sanitized build is slow), function-scoped fixtures reused
+# across examples on purpose.
 HOSTILE = settings(max_examples=80, deadline=None,
                    suppress_health_check=[HealthCheck.function_scoped_fixture,
                                           HealthCheck.too_slow])
@@ -23,6 +30,9 @@ HOSTILE = settings(max_examples=80, deadline=None,
 
 class HostFailure(Exception):
     """The exception a failing host raises; each test checks it gets the very object."""
+
+
+ERROR = HostFailure("the host's own error")
 
 
 class FailingHost:
@@ -99,174 +109,61 @@ def failing_open(host, opened=None):
     return open_
 
 
-class Hang(Exception):
-    """Raised in the calling thread when a call takes longer than its limit."""
+class Raises:
+    """A value whose comparisons, truth test and text raise the test's own exception."""
+
+    def __init__(self, error=ERROR):
+        self.error = error
+
+    def __eq__(self, other):
+        raise self.error
+
+    __ne__ = __lt__ = __le__ = __gt__ = __ge__ = __eq__
+
+    def __bool__(self):
+        raise self.error
+
+    def __str__(self):
+        raise self.error
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return f"Raises({self.error!r})"
 
 
-@contextlib.contextmanager
-def time_limit(seconds):
-    """Raises Hang in the main thread if the block runs longer than `seconds`; every call
-    into Python code (a host call) gives the interpreter a chance to deliver it."""
-    assert threading.current_thread() is threading.main_thread()
+class ComparesToRaises:
+    """A value whose comparison for equality answers with a Raises: the truth test of
+    the answer raises."""
 
-    def expired(signum, frame):
-        raise Hang(f"still running after {seconds} s")
+    def __init__(self, error=ERROR):
+        self.error = error
 
-    previous = signal.signal(signal.SIGALRM, expired)
-    signal.setitimer(signal.ITIMER_REAL, seconds)
+    def __eq__(self, other):
+        return Raises(self.error)
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return f"ComparesToRaises({self.error!r})"
+
+
+def outcome(function, *args, **kwargs):
+    """("value", result) or ("raised", type, text): what a call did, comparable across
+    implementations."""
     try:
-        yield
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+        return ("value", function(*args, **kwargs))
+    except Exception as error:  # noqa: BLE001 - any error is an outcome here
+        return ("raised", type(error), str(error))
 
 
-def _snapshot(value):
-    # The session goes on appending to its lists: the log keeps what they held.
-    return list(value) if isinstance(value, list) else value
-
-
-class SessionHost:
-    """The host of a live session (Rondaro, time, pyautogui, Vistrel, print), every call
-    logged and counted through `failing`. The table's answers come from short scripts
-    and then fall back to answers that end a session quickly: betting open, spins
-    ending, zero winning every spin, so the stake grows until a limit stops it.
-    `answers[name]` can be replaced to make any call misbehave."""
-
-    def __init__(self, failing=None, *, results=(), can_bet=(), closed=(), light=0,
-                 la_partage=False, max_color=500, screen=(1920, 1080)):
-        self.failing = FailingHost(0) if failing is None else failing
-        self.log = []
-        self.windows = []
-        results, can_bet, closed = list(results), list(can_bet), list(closed)
-        light = [True] * light
-        clock = iter(range(10**9))
-
-        def scripted(script, default):
-            return script.pop(0) if script else default
-
-        self.answers = dict(
-            max_bets=lambda casino, table: (1, 2, 3, 4, 5, 6, max_color, 8),
-            is_light=lambda casino, table: scripted(light, False),
-            mute=lambda casino, table: None,
-            speak_message=lambda: None,
-            can_I_bet=lambda casino, table, condition: scripted(can_bet, True),
-            bet_time_closed=lambda casino, table, condition: scripted(closed, True),
-            result_check=lambda casino, table, which: scripted(results, 0),
-            la_partage_tables=lambda: ["Table 7"] if la_partage else [],
-            click_at=lambda x, y: None,
-            find_best_combination=lambda casino, table, currency, amount, version: {amount: 1},
-            **SILENT_TABLE_CALLS,
-            time=lambda: 1000.0 + next(clock),
-            sleep=lambda seconds: None,
-            size=lambda: screen,
-            print=lambda *args, **kwargs: None,
-            Vistrel=lambda *args: None,
-            update_graph=lambda name, spins, balances, stake: None,
-            keep_alive=lambda: None,
-            run=lambda: None,
-        )
-        names = list(self.answers)
-        self.rondaro = _Namespace({name: self._op(name) for name in names[:names.index("time")]})
-        self.time = _Namespace({"time": self._op("time"), "sleep": self._op("sleep")})
-        self.pyautogui = _Namespace({"size": self._op("size")})
-        self.vistrel = _Namespace({"Vistrel": self._window_class()})
-        self.print = self._op("print")
-
-    def _op(self, name):
-        def operation(*args, **kwargs):
-            self.log.append((name, tuple(map(_snapshot, args)), kwargs))
-            self.failing.tick()
-            return self.answers[name](*args, **kwargs)
-        operation.__name__ = name
-        return operation
-
-    def _window_class(self):
-        host = self
-
-        class Window:
-            def __init__(self, *args):
-                host._op("Vistrel")(*args)
-                host.windows.append(self)
-
-            def update_graph(self, *args):
-                return host._op("update_graph")(*args)
-
-            def keep_alive(self):
-                return host._op("keep_alive")()
-
-            def run(self):
-                return host._op("run")()
-
-        return Window
-
-    def install(self, patch, module):
-        patch.setattr(module, "Rondaro", self.rondaro)
-        patch.setattr(module, "time", self.time)
-        patch.setattr(module, "pyautogui", self.pyautogui)
-        patch.setattr(module, "Vistrel", self.vistrel)
-        patch.setattr(module, "print", self.print, raising=False)
-
-    def names(self):
-        return [name for name, _, _ in self.log]
-
-
-class _Namespace:
-    """A module stand-in whose attributes the test may rebind or delete."""
-
-    def __init__(self, attributes):
-        self.__dict__.update(attributes)
-
-
-SESSION = dict(casino="Casino Nord", table="Table 7", currency="EUR", base_unit=1,
-               initial_balance=100, goal=10, max_loss=50, number="V1",
-               to_addr="player@example.com", version=2, liveStats=True)
-
-
-@contextlib.contextmanager
-def namespace_kept(module):
-    """Puts the module's namespace back as it was, in its order, however the block
-    rebound or deleted its names (a deleted name put back would come last)."""
-    namespace = vars(module)
-    saved = dict(namespace)
+def python_error(operation):
+    """(type, text) of the error the interpreter raises for `operation`."""
     try:
-        yield
-    finally:
-        if list(namespace.items()) != list(saved.items()):
-            namespace.clear()
-            namespace.update(saved)
-
-
-def run_python(code, *, interrupt_after=None, timeout=60):
-    """Runs `code` in a fresh interpreter that finds the host modules; optionally sends
-    it SIGINT once it printed "ready" and `interrupt_after` seconds passed. Returns the
-    exit code and the output after "ready", and the error output, as text."""
-    tests = os.path.dirname(os.path.abspath(__file__))
-    host_folder = os.path.join(os.path.dirname(tests), "strategy", "host")
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join([host_folder, tests])}
-    process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    early = b""
-    try:
-        if interrupt_after is not None:
-            # Read unbuffered: whatever follows "ready" stays for the rest of the output.
-            while b"\n" not in early:
-                chunk = os.read(process.stdout.fileno(), 4096)
-                if not chunk:
-                    break
-                early += chunk
-            ready, _, early = early.partition(b"\n")
-            assert ready == b"ready", (ready, early)
-            try:
-                process.wait(interrupt_after)
-            except subprocess.TimeoutExpired:
-                process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=timeout)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.communicate()
-    return process.returncode, (early + out).decode(), err.decode()
+        operation()
+    except Exception as error:  # noqa: BLE001 - the interpreter's error is the point
+        return type(error), str(error)
+    raise AssertionError("the operation raised nothing")
 
 
 class Money:
@@ -307,3 +204,97 @@ class Money:
 
     def __repr__(self):
         return f"Money({self.value!r})"
+
+
+def money_of(values, host):
+    return tuple(Money(value, host) for value in values)
+
+
+# Money values (base unit, balance, goal, loss limit) of the sessions played on money that
+# fails: short sessions, some of which end before their first spin.
+FAILING_MONEY = st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.0, 100.0]),
+                          st.sampled_from([-1.0, 2.0, 10.0]), st.sampled_from([3.0, 20.0, 60.0]))
+
+
+class Hang(Exception):
+    """Raised in the calling thread when a call takes longer than its limit."""
+
+
+@contextlib.contextmanager
+def time_limit(seconds):
+    """Raises Hang in the main thread if the block runs longer than `seconds`; every call
+    into Python code (a host call) gives the interpreter a chance to deliver it."""
+    assert threading.current_thread() is threading.main_thread()
+
+    def expired(signum, frame):
+        raise Hang(f"still running after {seconds} s")
+
+    previous = signal.signal(signal.SIGALRM, expired)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+@contextlib.contextmanager
+def namespace_kept(module):
+    """Puts the module's namespace back as it was, in its order, however the block
+    rebound or deleted its names (a deleted name put back would come last)."""
+    namespace = vars(module)
+    saved = dict(namespace)
+    try:
+        yield
+    finally:
+        if list(namespace.items()) != list(saved.items()):
+            namespace.clear()
+            namespace.update(saved)
+
+
+def run_python(code, *, path=(HOST, TESTS), cwd=None, interrupt_after=None, timeout=120):
+    """Runs `code` in a fresh interpreter whose module path starts with `path` (by
+    default the stand-in host and the tests' helpers); optionally sends it SIGINT once it
+    printed "ready" and `interrupt_after` seconds passed. Returns the exit code, the
+    output (after "ready"), and the error output, as text."""
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(map(str, path))}
+    process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env, cwd=cwd,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    early = b""
+    try:
+        if interrupt_after is not None:
+            # Read unbuffered: whatever follows "ready" stays for the rest of the output.
+            while b"\n" not in early:
+                chunk = os.read(process.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                early += chunk
+            ready, _, early = early.partition(b"\n")
+            assert ready == b"ready", (ready, early)
+            try:
+                process.wait(interrupt_after)
+            except subprocess.TimeoutExpired:
+                process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
+    return process.returncode, (early + out).decode(), err.decode()
+
+
+# A wheel of plain C code on which every spin wins: a session whose goal cannot be
+# reached never ends.
+ENDLESS_WHEEL = ("import itertools, types\n"
+                 "Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=itertools.repeat(2).__next__)")
+
+
+def run_until_interrupted(setup, call, *, interrupt_after=1.0):
+    """Runs `setup`, then `call`, a statement that would not end, in a fresh interpreter
+    that has imported Varnel and Decimal, and interrupts it as Ctrl+C would once it ran
+    `interrupt_after` seconds; the call prints "interrupted" when the interruption
+    reaches it. Returns what run_python returns."""
+    code = "\n".join(["from decimal import Decimal", "import Varnel", textwrap.dedent(setup),
+                      'print("ready", flush=True)', "try:", f"    {call}",
+                      "except KeyboardInterrupt:", '    print("interrupted")'])
+    return run_python(code, interrupt_after=interrupt_after, timeout=30)
