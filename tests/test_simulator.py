@@ -678,6 +678,16 @@ def test_money_failing_at_any_operation_fails_the_session_at_that_operation(
         assert got == expected == clean
 
 
+def test_a_won_spin_below_the_peak_compares_the_balance_with_the_peak_again(varnel):
+    # 0 loses (96.0, stake 12.0), 20 wins below the peak (99.0): the progression asks
+    # whether the balance is below the peak before it keeps the stake. 43 operations in
+    # all; a copy of the rules that skipped that comparison made 42.
+    counter = FailingHost(0)
+    varnel.Oddsmere = as_host_module(Script([0, 20], then=0))
+    assert varnel.Varnel_Simulator(*money_of((1.0, 100.0, 10.0, 20.0), counter)) == "no"
+    assert counter.count == 43
+
+
 def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit():
     # In a fresh interpreter, so that the first error the module hands back is this one.
     code, out, err = run_python("""
