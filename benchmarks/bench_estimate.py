@@ -1,5 +1,6 @@
-"""How fast the module's estimates run, against the plain-Python baseline and against
-the host's own wheel. Prints figures and ratios; it asserts nothing.
+"""How fast the module's estimates run, against the plain-Python baseline (the rules'
+reference, reference/plain_varnel.py) and against the host's own wheel. Prints figures
+and ratios; it asserts nothing.
 
     python benchmarks/bench_estimate.py [--repeat N]
 
@@ -30,10 +31,10 @@ import types
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "strategy" / "host"))
-sys.path.insert(0, str(ROOT / "benchmarks"))
+sys.path.insert(0, str(ROOT / "reference"))
 
 import Varnel  # noqa: E402  (needs the host modules on the path)
-import baseline  # noqa: E402
+import plain_varnel as baseline  # noqa: E402
 
 OVERHEAD_TARGET = 25.0
 HOST_WHEEL_TARGET = 1.10

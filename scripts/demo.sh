@@ -7,8 +7,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-ensure_debian_packages xvfb:xvfb-run xauth:xauth
-ensure_venv
-install_project demo
-
-on_virtual_display "$VENV/bin/python" demo/run_demo.py "$@"
+run_python_script demo/run_demo.py "$@"

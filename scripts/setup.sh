@@ -63,6 +63,16 @@ on_virtual_display() {
     xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
 }
 
+# run_python_script SCRIPT [ARG...] readies this machine for the scripts that play on the
+# stand-in host (the virtual display, the environment, the project with its demo extra)
+# and runs the Python script on a virtual display.
+run_python_script() {
+    ensure_debian_packages xvfb:xvfb-run xauth:xauth
+    ensure_venv
+    install_project demo
+    on_virtual_display "$VENV/bin/python" "$@"
+}
+
 # pytest_status COMMAND... runs a pytest command and returns its status, with pytest's
 # "no tests collected" (5) counted as a failure.
 pytest_status() {

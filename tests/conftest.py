@@ -1,16 +1,39 @@
-"""Shared test set-up: the stand-in host modules are importable as the host's own."""
+"""Shared test set-up: the stand-in host modules are importable as the host's own and the
+plain-Python reference of the simulation as `plain_varnel`; the fixtures that tests of
+several concerns use."""
 
-import gc
-import pathlib
 import sys
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-HOST = ROOT / "strategy" / "host"
+from support import HOST, REFERENCE, namespace_kept
 
-if str(HOST) not in sys.path:
-    sys.path.insert(0, str(HOST))
+for folder in (REFERENCE, HOST):
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
+
+import plain_varnel  # noqa: E402  (needs the host modules on the path)
+import Varnel  # noqa: E402
+from installer_support import load_installer  # noqa: E402
+from scripted_host import ScriptedHost  # noqa: E402
+
+# The simulation functions in both implementations: the module, and the rules in plain
+# Python. Tests that take the `varnel` fixture run once on each.
+IMPLEMENTATIONS = {"the module": Varnel, "the plain reference": plain_varnel}
+
+
+@pytest.fixture(autouse=True)
+def namespaces_kept():
+    """Whatever a test does to either implementation's namespace is undone, names and
+    order."""
+    with namespace_kept(Varnel), namespace_kept(plain_varnel):
+        yield
+
+
+@pytest.fixture(params=IMPLEMENTATIONS.values(), ids=IMPLEMENTATIONS.keys())
+def varnel(request):
+    """Each implementation in turn: a test binds its host in its namespace."""
+    return request.param
 
 
 @pytest.fixture
@@ -21,22 +44,45 @@ def events():
 
 @pytest.fixture
 def printed(monkeypatch, events):
-    """The lines printed through the print of Varnel's namespace (also noted in events)."""
-    import Varnel
-
+    """The lines printed through the print of either implementation's namespace (also
+    noted in events)."""
     lines = []
 
     def record(*args, **kwargs):
         lines.append(" ".join(map(str, args)))
         events.append("print")
 
-    monkeypatch.setattr(Varnel, "print", record, raising=False)
+    for module in IMPLEMENTATIONS.values():
+        monkeypatch.setattr(module, "print", record, raising=False)
     return lines
 
 
-def assert_references_kept(values, run):
-    """Asserts that run() leaves the reference count of every value as it found it."""
-    before = [sys.getrefcount(value) for value in values]
-    run()
-    gc.collect()
-    assert [sys.getrefcount(value) for value in values] == before
+@pytest.fixture
+def tracked_open(monkeypatch):
+    """Varnel's open in its namespace, recording every file it hands out."""
+    files = []
+
+    def tracking(*args, **kwargs):
+        file = open(*args, **kwargs)
+        files.append(file)
+        return file
+
+    monkeypatch.setattr(Varnel, "open", tracking, raising=False)
+    return files
+
+
+@pytest.fixture
+def host(monkeypatch):
+    """A scripted host of live sessions, bound in Varnel's namespace for the test."""
+    scripted = ScriptedHost()
+    scripted.install(monkeypatch)
+    return scripted
+
+
+@pytest.fixture(scope="module")
+def installer(tmp_path_factory):
+    """The installer module, loaded with an empty folder as the form folder (its run
+    edits nothing)."""
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setattr(sys, "_MEIPASS", str(tmp_path_factory.mktemp("no_form")), raising=False)
+        return load_installer()

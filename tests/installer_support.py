@@ -5,9 +5,11 @@ import importlib.util
 import pathlib
 import shutil
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from support import ROOT
+
 SAMPLE_FORM = ROOT / "installer" / "sample_form"
 FORM_FILES = ("index.html", "scripts.js")
+ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 
 # The installed extension module's file, found without importing (importing it runs the
 # installation).

@@ -1,71 +1,87 @@
 """Varnel_Optimal_Base_Unit: the host's base unit with the best estimate, estimating
-only the candidates no larger than the money values, the first of equal bests."""
+only the candidates no larger than the money values and with a first stake above 0, the
+first of equal bests. The cases run on both implementations, the module and the plain
+reference (the `varnel` fixture)."""
 
 import functools
-import inspect
+import math
 import random
 import types
 from decimal import Decimal
 from fractions import Fraction
 
 import pytest
+from hypothesis import given, strategies as st
 
+import plain_varnel
 import Varnel
-from conftest import assert_references_kept
+from support import ERROR, HOSTILE, FailingHost, HostFailure, Money, run_until_interrupted
 
 PROGRESS = "Please wait while calculating the optimal base unit ..."
 
 
+class SearchHost:
+    """The host of a search: Rondaro.get_base_units answers with `units` (made afresh by
+    calling it, when it is a function), and a stand-in Varnel_Percentage answers by base
+    unit from a dict, or from a function of (host, base_unit); both record their calls."""
+
+    def __init__(self, units, answers=None, events=None):
+        self.make_units = units if isinstance(units, types.FunctionType) else lambda: units
+        self.answers = answers
+        self.events = [] if events is None else events
+        self.units = None
+        self.asked, self.estimates = [], []
+
+    def get_base_units(self, *args, **kwargs):
+        self.asked.append((args, kwargs))
+        self.events.append("get_base_units")
+        self.units = self.make_units()
+        return self.units
+
+    def percentage(self, *args, **kwargs):
+        self.estimates.append((args, kwargs))
+        self.events.append("estimate")
+        if callable(self.answers):
+            return self.answers(self, args[0])
+        return self.answers[args[0]]
+
+    @property
+    def estimated(self):
+        """The base units estimated, in order."""
+        return [args[0] for args, _ in self.estimates]
+
+    def install(self, module, patch):
+        patch.setattr(module, "Rondaro", types.SimpleNamespace(get_base_units=self.get_base_units))
+        if self.answers is not None:
+            patch.setattr(module, "Varnel_Percentage", self.percentage)
+
+
 @pytest.fixture
-def table(monkeypatch, events):
-    """A stand-in Rondaro whose get_base_units answers with the object given."""
-    calls = []
-
-    def offer(base_units):
-        def get_base_units(*args, **kwargs):
-            calls.append((args, kwargs))
-            events.append("get_base_units")
-            return base_units
-
-        host = types.ModuleType("Rondaro")
-        host.get_base_units = get_base_units
-        monkeypatch.setattr(Varnel, "Rondaro", host)
-        return calls
-    return offer
-
-
-@pytest.fixture
-def estimates(monkeypatch, events):
-    """A stand-in Varnel_Percentage that answers from a table by base unit and records
-    its calls."""
-    def install(answers):
-        calls = []
-
-        def stand_in(*args, **kwargs):
-            calls.append((args, kwargs))
-            events.append("estimate")
-            return answers[args[0]]
-
-        monkeypatch.setattr(Varnel, "Varnel_Percentage", stand_in)
-        return calls
+def offer(monkeypatch, varnel, events):
+    """Binds a SearchHost of the given base units and estimates in the namespace."""
+    def install(units, answers=None):
+        host = SearchHost(units, answers, events)
+        host.install(varnel, monkeypatch)
+        return host
     return install
 
 
-def search(initial_balance=100, goal=10, max_loss=50):
-    return Varnel.Varnel_Optimal_Base_Unit("Casino", "Table 1", "EUR", initial_balance, goal,
-                                           max_loss)
+@pytest.fixture
+def search(varnel):
+    def run(initial_balance=100, goal=10, max_loss=50):
+        return varnel.Varnel_Optimal_Base_Unit("Casino", "Table 1", "EUR", initial_balance, goal,
+                                               max_loss)
+    return run
 
 
 # ---------------------------------------------------------------------------------
 # Eligibility and choice
 
-def test_only_candidates_within_the_money_values_are_estimated(table, estimates, printed,
-                                                               events):
-    calls = table([0.1, 0.5, 1, 5])
-    estimated = estimates({0.1: 30.5, 0.5: 41.25, 1: 12.0})
+def test_only_candidates_within_the_money_values_are_estimated(offer, search, printed, events):
+    host = offer([0.1, 0.5, 1, 5], {0.1: 30.5, 0.5: 41.25, 1: 12.0})
     assert search(100, 3, 2) == (0.5, 41.25)
-    assert calls == [(("Casino", "Table 1", "EUR"), {})]
-    assert estimated == [((unit, 100, 3, 2, True), {}) for unit in (0.1, 0.5, 1)]
+    assert host.asked == [(("Casino", "Table 1", "EUR"), {})]
+    assert host.estimates == [((unit, 100, 3, 2, True), {}) for unit in (0.1, 0.5, 1)]
     assert printed == [PROGRESS]
     assert events == ["print", "get_base_units", "estimate", "estimate", "estimate"]
 
@@ -75,11 +91,10 @@ def test_only_candidates_within_the_money_values_are_estimated(table, estimates,
     pytest.param((5, 10, 50), id="a candidate equal to the initial balance"),
     pytest.param((100, 10, 5), id="a candidate equal to the loss limit"),
 ])
-def test_a_candidate_equal_to_a_money_value_is_eligible(table, estimates, money):
-    table([5])
-    estimated = estimates({5: 20.0})
+def test_a_candidate_equal_to_a_money_value_is_eligible(offer, search, money):
+    host = offer([5], {5: 20.0})
     assert search(*money) == (5, 20.0)
-    assert len(estimated) == 1
+    assert host.estimated == [5]
 
 
 @pytest.mark.parametrize("base_units, answers, chosen", [
@@ -93,25 +108,19 @@ def test_a_candidate_equal_to_a_money_value_is_eligible(table, estimates, money)
                  id="the first candidate even when it is not eligible"),
     pytest.param([7], {7: 61.5}, (7, 61.5), id="a single eligible candidate"),
     pytest.param([70], {}, (70, 0.0), id="a single candidate that is not eligible"),
+    pytest.param([60, 75, 100], {}, (60, 0.0), id="candidates all too large are never estimated"),
 ])
-def test_the_best_estimate_wins_and_the_first_of_equal_ones(table, estimates, base_units,
+def test_the_best_estimate_wins_and_the_first_of_equal_ones(offer, search, base_units,
                                                             answers, chosen):
-    table(base_units)
-    estimates(answers)
+    host = offer(base_units, answers)
     result = search(100, 10, 50)
     assert result == chosen and type(result) is tuple
+    assert host.estimated == [unit for unit in base_units if unit <= 10]
 
 
-def test_all_candidates_too_large_are_never_estimated(table, estimates):
-    table([60, 75, 100])
-    assert search(100, 10, 50) == (60, 0.0)
-    assert estimates({}) == []
-
-
-def test_the_chosen_base_unit_is_the_hosts_own_object(table, estimates):
+def test_the_chosen_base_unit_is_the_hosts_own_object(offer, search):
     first, best = Decimal("0.50"), Fraction(5, 2)
-    table([first, best, 1000])
-    estimates({first: 10.0, best: 30.0})
+    offer([first, best, 1000], {first: 10.0, best: 30.0})
     chosen, chance = search(100, 10, 50)
     assert chosen is best and chance == 30.0
 
@@ -122,16 +131,15 @@ def test_the_chosen_base_unit_is_the_hosts_own_object(table, estimates):
     pytest.param(-1, id="a negative base unit"),
     pytest.param(Decimal("0.001"), id="a Decimal stake that rounds to 0"),
 ])
-def test_a_candidate_whose_first_stake_is_not_above_zero_is_not_estimated(table, estimates,
+def test_a_candidate_whose_first_stake_is_not_above_zero_is_not_estimated(offer, search,
                                                                            base_unit):
-    table([base_unit, 0.5])
-    estimated = estimates({0.5: 12.5})
+    host = offer([base_unit, 0.5], {0.5: 12.5})
     assert search(100, 10, 50) == (0.5, 12.5)
-    assert [call[0][0] for call in estimated] == [0.5]
+    assert host.estimated == [0.5]
 
 
-def test_the_estimate_is_found_anew_for_every_candidate(table, monkeypatch):
-    table([1, 2, 3])
+def test_the_estimate_is_found_anew_for_every_candidate(offer, search, monkeypatch, varnel):
+    offer([1, 2, 3])
     calls = []
 
     def second(*args):
@@ -140,128 +148,162 @@ def test_the_estimate_is_found_anew_for_every_candidate(table, monkeypatch):
 
     def first(*args):
         calls.append(("first", args[0]))
-        monkeypatch.setattr(Varnel, "Varnel_Percentage", second)
+        monkeypatch.setattr(varnel, "Varnel_Percentage", second)
         return 10.0
 
-    monkeypatch.setattr(Varnel, "Varnel_Percentage", first)
+    monkeypatch.setattr(varnel, "Varnel_Percentage", first)
     assert search() == (2, 50.0)
     assert calls == [("first", 1), ("second", 2), ("second", 3)]
 
 
-def test_the_modules_own_estimates_are_those_of_separate_calls(table, monkeypatch, printed):
+def test_the_own_estimates_are_those_of_separate_calls(offer, search, monkeypatch, varnel,
+                                                       printed):
     def seeded_wheel():
         wheel = types.ModuleType("Oddsmere")
         wheel.spin_wheel = functools.partial(random.Random(99).randrange, 37)
-        monkeypatch.setattr(Varnel, "Oddsmere", wheel)
+        monkeypatch.setattr(varnel, "Oddsmere", wheel)
 
     base_units = [0.25, 0.5, 1, 2, 20]
-    table(base_units)
+    offer(base_units)
     seeded_wheel()
     chosen, chance = search(100, 10, 50)
     seeded_wheel()
-    separate = [Varnel.Varnel_Percentage(unit, 100, 10, 50, True) for unit in base_units[:4]]
+    separate = [varnel.Varnel_Percentage(unit, 100, 10, 50, True) for unit in base_units[:4]]
     assert chance == max(separate) and chosen == base_units[separate.index(chance)]
     assert printed == [PROGRESS]
 
 
 # ---------------------------------------------------------------------------------
-# Errors
+# Host lists and estimates of any kind
 
-def test_an_empty_list_is_a_value_error_after_the_progress_line(table, printed):
-    table([])
-    with pytest.raises(ValueError):
-        search()
+def by_unit(host, base_unit):
+    return float(base_unit * 10 % 97)
+
+
+def growing(host, base_unit):
+    # The host's list grows while it is searched, three candidates at most.
+    if len(host.units) < 6:
+        host.units.append(base_unit + 1)
+    return by_unit(host, base_unit)
+
+
+def shrinking(host, base_unit):
+    if host.units:
+        host.units.pop()
+    return by_unit(host, base_unit)
+
+
+def failing(host, base_unit):
+    raise ERROR
+
+
+def not_a_float(host, base_unit):
+    return None if base_unit == 1 else 3.0
+
+
+def nan(host, base_unit):
+    return math.nan if base_unit == 1 else 3.0
+
+
+def unreachable_host():
+    raise ERROR
+
+
+# The host's base units, the estimates, what the search gives (a pair, or the very
+# exception object, or the type and text of the interpreter's error) and which
+# candidates it estimated, for (initial_balance, goal, max_loss) = (100, 50, 20).
+SEARCHES = {
+    "a tuple is a sequence like a list": ((1, 2, 3), by_unit, (3, 30.0), [1, 2, 3]),
+    "a list that grows during the search is searched to its end":
+        (lambda: [1, 2, 3], growing, (4, 40.0), [1, 2, 3, 2, 3, 4]),
+    "a list that shrinks during the search is searched to its end":
+        (lambda: [1, 2, 3, 4], shrinking, (2, 20.0), [1, 2]),
+    "a candidate of another number type is compared as it is":
+        ([Decimal("0.5"), 1.5, 2], by_unit, (2, 20.0), [Decimal("0.5"), 1.5, 2]),
+    "a NaN estimate is compared as max compares it": ([1, 2], nan, (1, math.nan), [1, 2]),
+    "a mapping is iterated by its keys and indexed by position":
+        ({1: "a", 0: "b"}, by_unit, ("b", 10.0), [1]),
+    "a generator is estimated, then cannot be indexed":
+        (lambda: (unit for unit in [1, 2, 60]), by_unit,
+         (TypeError, "'generator' object is not subscriptable"), [1, 2]),
+    "an empty list leaves nothing for max":
+        ([], by_unit, (ValueError, "max() iterable argument is empty"), []),
+    "a candidate given as text cannot be compared":
+        ([1, "1"], by_unit, (TypeError, "'<=' not supported between instances of 'str' and 'int'"),
+         [1]),
+    "a candidate of None cannot be compared":
+        ([1, None], by_unit,
+         (TypeError, "'<=' not supported between instances of 'NoneType' and 'int'"), [1]),
+    "a complex candidate cannot be compared":
+        ([1, 1j], by_unit,
+         (TypeError, "'<=' not supported between instances of 'complex' and 'int'"), [1]),
+    "an estimate of None cannot be compared by max":
+        ([1, 2], not_a_float,
+         (TypeError, "'>' not supported between instances of 'float' and 'NoneType'"), [1, 2]),
+    "an estimate that fails ends the search": ([1, 2], failing, ERROR, [1]),
+    "a host that fails to list the base units ends the search":
+        (unreachable_host, by_unit, ERROR, []),
+}
+
+
+@pytest.mark.parametrize("units, estimate, expected, estimated", SEARCHES.values(),
+                         ids=SEARCHES.keys())
+def test_a_search_over_any_host_list_follows_the_rules(offer, search, printed, units, estimate,
+                                                       expected, estimated):
+    host = offer(units, estimate)
+    if isinstance(expected, BaseException):
+        with pytest.raises(type(expected)) as caught:
+            search(100, 50, 20)
+        assert caught.value is expected
+    elif isinstance(expected[0], type):
+        with pytest.raises(expected[0]) as caught:
+            search(100, 50, 20)
+        assert str(caught.value) == expected[1]
+    else:
+        assert search(100, 50, 20) == expected
+    assert host.estimated == estimated
     assert printed == [PROGRESS]
 
 
-def test_a_generator_is_estimated_then_cannot_be_indexed(table, estimates):
-    table(unit for unit in [1, 2, 60])
-    estimated = estimates({1: 5.0, 2: 9.0})
-    with pytest.raises(TypeError, match="not subscriptable"):
-        search()
-    assert len(estimated) == 2
-
-
-@pytest.mark.parametrize("candidate", [
-    pytest.param("1", id="a string"), pytest.param(None, id="None"),
-    pytest.param(1j, id="a complex number"),
-])
-def test_a_candidate_that_cannot_be_compared_is_a_type_error(table, estimates, printed,
-                                                             candidate):
-    table([1, candidate])
-    estimated = estimates({1: 5.0})
-    with pytest.raises(TypeError):
-        search()
-    assert printed == [PROGRESS] and len(estimated) == 1
-
-
-def test_the_hosts_exception_ends_the_search_unchanged(monkeypatch, printed):
-    raised = ConnectionError("the casino is offline")
-
-    def get_base_units(*args):
-        raise raised
-
-    monkeypatch.setattr(Varnel, "Rondaro", types.SimpleNamespace(get_base_units=get_base_units))
-    with pytest.raises(ConnectionError) as caught:
-        search()
-    assert caught.value is raised and printed == [PROGRESS]
-
-
-def test_a_failing_estimate_ends_the_search(table, monkeypatch):
-    table([1, 2])
-
-    def failing(*args):
-        raise ZeroDivisionError("estimate failed")
-
-    monkeypatch.setattr(Varnel, "Varnel_Percentage", failing)
-    with pytest.raises(ZeroDivisionError, match="estimate failed"):
-        search()
-
-
-def test_the_signature_takes_six_parameters_by_position_or_keyword(table, estimates):
-    assert str(inspect.signature(Varnel.Varnel_Optimal_Base_Unit)) == \
-        "(casino, table, currency, initial_balance, goal, max_loss)"
-    calls = table([1])
-    estimates({1: 3.0})
-    assert Varnel.Varnel_Optimal_Base_Unit(max_loss=50, goal=10, initial_balance=100,
-                                           currency="EUR", table="T", casino="C") == (1, 3.0)
-    assert calls == [(("C", "T", "EUR"), {})]
-    with pytest.raises(TypeError, match="unexpected keyword argument 'base_unit'"):
-        Varnel.Varnel_Optimal_Base_Unit("C", "T", "EUR", 100, 10, 50, base_unit=1)
-
-
-def test_failing_searches_leave_every_reference_count_as_it_was(monkeypatch, printed):
-    raised = LookupError("stuck")
-    base_units = [Fraction(1, 2), 5.5, 1000.5]
-    generator_units = [Fraction(1, 4), 2.5]
-    money = [float(text) for text in ("100.5", "10.5", "50.5")]
-    casino = object()
-    host = types.SimpleNamespace()
-    answers = iter(range(10 ** 9))
-
-    def flaky_estimate(*args):
-        if next(answers) % 3 == 2:
-            raise raised
-        return 12.5
-
-    def offer(*args):
-        kind = next(answers) % 3
-        if kind == 0:
-            return base_units
-        if kind == 1:
-            return (unit for unit in generator_units)
-        raise raised
-
-    host.get_base_units = offer
-    monkeypatch.setattr(Varnel, "Rondaro", host)
-    monkeypatch.setattr(Varnel, "Varnel_Percentage", flaky_estimate)
-    def search_many():
-        for _ in range(3000):
+@HOSTILE
+@given(units=st.lists(st.sampled_from([0.5, 1.0, 5.0, 500.0]), min_size=1, max_size=5),
+       fail_at=st.integers(1, 40))
+def test_a_search_on_failing_candidates_hands_back_the_failure(monkeypatch, printed, units,
+                                                               fail_at):
+    def search(module):
+        host = FailingHost(fail_at)
+        table = SearchHost(lambda: [Money(unit, host) for unit in units],
+                           lambda table, base_unit: float(base_unit.value))
+        with monkeypatch.context() as patch:
+            table.install(module, patch)
             try:
-                Varnel.Varnel_Optimal_Base_Unit(casino, "T", "EUR", *money)
-            except (LookupError, TypeError):
-                pass
-        raised.__traceback__ = None
+                result = ("value", module.Varnel_Optimal_Base_Unit("casino", "table", "EUR",
+                                                                   100.0, 50.0, 20.0))
+            except HostFailure as error:
+                result = ("raised", error)
+        return host, table, result
 
-    assert_references_kept(base_units + generator_units + money + [casino, host, raised],
-                           search_many)
+    reference_host, reference, expected = search(plain_varnel)
+    host, table, got = search(Varnel)
+    assert host.count == reference_host.count, "the same operations, in the same order"
+    if reference_host.failed:
+        assert got == ("raised", host.error)
+    else:
+        assert got[0] == expected[0] == "value"
+        # The host's own object at the position the rules chose (found by identity:
+        # comparing money values is a host operation).
+        position = next(i for i, unit in enumerate(reference.units) if unit is expected[1][0])
+        assert got[1][0] is table.units[position]
+        assert got[1][1] == expected[1][1]
+
+
+def test_a_search_over_an_endless_list_can_be_interrupted():
+    # Every candidate is too large to be estimated; the host's sequence never ends.
+    code, out, err = run_until_interrupted("""
+        import itertools, types
+        Varnel.Rondaro = types.SimpleNamespace(
+            get_base_units=lambda *args: itertools.count(Decimal(1000)))
+    """, 'Varnel.Varnel_Optimal_Base_Unit("casino", "table", "EUR", 100, 10, 50)',
+        interrupt_after=0.5)
+    assert (code, out) == (0, "Please wait while calculating the optimal base unit ...\n"
+                           "interrupted\n"), err

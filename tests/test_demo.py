@@ -1,12 +1,12 @@
 """The demo: one run from the sample form to the live session's records, and its options."""
 
-import pathlib
 import subprocess
 import sys
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from support import ROOT
+
 DEMO = ROOT / "demo" / "run_demo.py"
 
 

@@ -7,27 +7,17 @@ import contextlib
 import locale
 import os
 import pathlib
-import sys
 import tempfile
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from hostile_support import FailingHost, FailingModule, failing_open
-from installer_support import load_installer
+from installer_support import ROUTINES
+from support import FailingHost, FailingModule, failing_open
 
-ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 ENCODING = locale.getpreferredencoding(False)
 FUZZ = settings(max_examples=150, deadline=None,
                 suppress_health_check=[HealthCheck.function_scoped_fixture])
-
-
-@pytest.fixture(scope="module")
-def installer(tmp_path_factory):
-    """The module, loaded with an empty folder as the form folder (its run edits nothing)."""
-    with pytest.MonkeyPatch.context() as patch:
-        patch.setattr(sys, "_MEIPASS", str(tmp_path_factory.mktemp("no_form")), raising=False)
-        return load_installer()
 
 
 # The rules, written plainly.

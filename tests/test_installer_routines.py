@@ -1,25 +1,14 @@
 """The three line-anchored insertion routines: where the snippet goes, what is copied
 before it, what a failure prints, and that a failure never changes the file."""
 
-import inspect
 import os
 import stat
-import sys
 
 import pytest
 
-from installer_support import load_installer
+from installer_support import ROUTINES
 
-ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 S = "\nS\n"  # a snippet that begins and ends with a newline, as the installer's do
-
-
-@pytest.fixture(scope="module")
-def installer(tmp_path_factory):
-    """The module, loaded with an empty folder as the form folder (its run edits nothing)."""
-    with pytest.MonkeyPatch.context() as patch:
-        patch.setattr(sys, "_MEIPASS", str(tmp_path_factory.mktemp("no_form")), raising=False)
-        return load_installer()
 
 
 def written(text):
@@ -219,25 +208,6 @@ def test_the_rewritten_file_keeps_its_permission_bits(installer, tmp_path):
     installer.add_code_after_line(str(path), S, "key")
     assert path.read_text() == "key\nS\n"
     assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
-
-
-def test_a_path_object_and_keyword_arguments_are_accepted(installer, tmp_path):
-    path = tmp_path / "form.txt"
-    path.write_text("b\nkey\nc\n")
-    installer.add_code_after_two_lines(target_line="key", file_path=path, code_to_add=S)
-    assert path.read_text() == "b\nkey\nc\n\nS\nc\n"
-
-
-@pytest.mark.parametrize("routine", ROUTINES)
-def test_the_signature_is_file_path_code_to_add_target_line(installer, routine):
-    function = getattr(installer, routine)
-    assert list(inspect.signature(function).parameters) == \
-        ["file_path", "code_to_add", "target_line"]
-    missing = rf"{routine}\(\) missing 1 required positional argument: 'target_line'"
-    with pytest.raises(TypeError, match=missing):
-        function("form.txt", S)
-    with pytest.raises(TypeError, match="unexpected keyword argument 'anchor'"):
-        function("form.txt", S, anchor="key")
 
 
 def test_a_target_line_that_is_not_text_is_reported(installer, tmp_path, capsys):

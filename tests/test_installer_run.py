@@ -3,15 +3,14 @@ their exact result on the sample form, failures that leave the run going, and a 
 installed before that keeps its single copy of every snippet."""
 
 import os
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 from installer_support import (
     CODE1, CODE2, CODE3, CODE4, FORM_FILES, INPUT_LINE, INPUT_RESET, SAMPLE_FORM,
     STRATEGY_ENTRY, TOGGLE_CALL, copy_form, copy_installer, load_installer)
+from support import ERROR, HostFailure, run_python
 
 ORIGINAL_HTML = (SAMPLE_FORM / "index.html").read_text()
 ORIGINAL_JS = (SAMPLE_FORM / "scripts.js").read_text()
@@ -163,19 +162,18 @@ def test_a_half_installed_form_receives_only_the_missing_snippets(form, meipass,
     assert read_form(form) == (installed_html(), installed_js())
 
 
-def run_python(code, folder):
-    """Runs code in a fresh interpreter whose module path starts with folder."""
-    env = dict(os.environ, PYTHONPATH=str(folder))
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=60, cwd=folder)
-    assert done.returncode == 0, done.stdout + done.stderr
-    return done.stdout
+def import_in_folder(code, folder):
+    """The output of code run in a fresh interpreter, in `folder`, which holds the
+    module's copy; it must succeed."""
+    status, out, err = run_python(code, path=[folder], cwd=folder)
+    assert status == 0, out + err
+    return out
 
 
 def test_importing_twice_in_one_process_installs_once(tmp_path):
     folder = copy_form(tmp_path / "host")
     copy_installer(folder)
-    out = run_python("""
+    out = import_in_folder("""
         import Add_strategy_Varnel
         import Add_strategy_Varnel
         print("imported")
@@ -187,7 +185,7 @@ def test_importing_twice_in_one_process_installs_once(tmp_path):
 def test_the_module_imports_only_os_and_sys(tmp_path):
     folder = copy_form(tmp_path / "host")
     copy_installer(folder)
-    out = run_python("""
+    out = import_in_folder("""
         import os, sys
         before = set(sys.modules)
         import Add_strategy_Varnel as installer
@@ -202,3 +200,24 @@ def test_the_module_imports_only_os_and_sys(tmp_path):
                     "add_code_after_three_lines", "base_path", "file_path_html", "file_path_js",
                     "code1", "code2", "code3", "code4"])),
     ]
+
+
+# A host whose sys._MEIPASS misbehaves.
+
+def test_a_form_folder_of_the_wrong_type_ends_the_import_with_its_type_error(monkeypatch):
+    monkeypatch.setattr(sys, "_MEIPASS", 42, raising=False)
+    with pytest.raises(TypeError):
+        load_installer()
+
+
+def test_a_form_folder_lookup_that_raises_ends_the_import_with_that_error(monkeypatch):
+    class Sys:
+        def __getattr__(self, name):
+            if name == "_MEIPASS":
+                raise ERROR
+            return getattr(sys, name)
+
+    monkeypatch.setitem(sys.modules, "sys", Sys())
+    with pytest.raises(HostFailure) as caught:
+        load_installer()
+    assert caught.value is ERROR

@@ -17,11 +17,13 @@ import sys
 import types
 import weakref
 from decimal import Decimal
+from fractions import Fraction
 
 import pytest
 
 import Varnel
-from installer_support import load_installer
+from installer_support import ROUTINES
+from scripted_host import SILENT_TABLE_CALLS
 
 CALLS = 20_000
 WARM_UP = 2_000
@@ -225,18 +227,7 @@ def lean_host(overrides=()):
         la_partage_tables=lambda: ["Table 7"],
         click_at=lambda x, y: None,
         find_best_combination=lambda casino, table, currency, amount, version: {amount: 1},
-        click_at_base_unit=lambda *args: None,
-        click_on_first_half=lambda casino, table: None,
-        click_on_second_half=lambda casino, table: None,
-        click_on_even=lambda casino, table: None,
-        click_on_odd=lambda casino, table: None,
-        click_on_twelve=lambda casino, table, dozen: None,
-        click_at_repeat=lambda *args: None,
-        click_at_double=lambda *args: None,
-        format_time=lambda seconds: "0:00:00",
-        save_balance=lambda values: None,
-        save_data=lambda record: None,
-        send_email=lambda *values, from_addr: None,
+        **SILENT_TABLE_CALLS,
     )
     answers.update(overrides)
     return types.SimpleNamespace(**answers)
@@ -357,16 +348,6 @@ class MemoryOs:
 
     def remove(self, path):
         self.files.pop(path, None)
-
-
-@pytest.fixture(scope="module")
-def installer(tmp_path_factory):
-    with pytest.MonkeyPatch.context() as patch:
-        patch.setattr(sys, "_MEIPASS", str(tmp_path_factory.mktemp("no_form")), raising=False)
-        return load_installer()
-
-
-ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 
 
 @pytest.mark.parametrize("routine", ROUTINES)
@@ -509,3 +490,110 @@ def test_base_unit_searches_leak_nothing(monkeypatch):
     assert_memory_flat(lambda: call_catching(
         Varnel.Varnel_Optimal_Base_Unit, "casino", "table", "EUR", *money))
     assert refcounts(*base_units, estimate, *money) == before
+
+
+# Reference counts of the arguments and the host's objects, after many calls that fail
+# at any point: each case binds its host and returns the values to watch and the calls.
+
+def sometimes_stuck(monkeypatch, every):
+    """Binds a host wheel whose every `every`th spin raises the same exception object;
+    returns the host module, its wheel and that exception."""
+    raised = LookupError("stuck")
+    spins = iter(range(10 ** 9))
+
+    def wheel():
+        number = next(spins)
+        if number % every == every - 1:
+            raise raised
+        return number % 37
+
+    host = types.SimpleNamespace(spin_wheel=wheel)
+    monkeypatch.setattr(Varnel, "Oddsmere", host)
+    return host, wheel, raised
+
+
+def failing_sessions(monkeypatch):
+    host, wheel, raised = sometimes_stuck(monkeypatch, every=7)
+    floats = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
+    exact = [Fraction(3, 2), Decimal("1000"), 50, 400]
+    text = "".join(["1", "0"])
+
+    def play_many():
+        for _ in range(2000):
+            for money in (floats, exact, [text, 1000, 50, 400]):
+                try:
+                    Varnel.Varnel_Simulator(*money)
+                except (LookupError, TypeError):
+                    pass
+        raised.__traceback__ = None
+
+    return floats + exact + [text, host, wheel, raised], play_many
+
+
+def failing_estimates(monkeypatch):
+    host, wheel, raised = sometimes_stuck(monkeypatch, every=97)
+    money = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
+    quiet = object()
+
+    def estimate_many():
+        for _ in range(300):
+            try:
+                Varnel.Varnel_Percentage(*money, quiet)
+            except LookupError:
+                pass
+        raised.__traceback__ = None
+
+    return money + [quiet, host, wheel, raised], estimate_many
+
+
+def failing_searches(monkeypatch):
+    raised = LookupError("stuck")
+    base_units = [Fraction(1, 2), 5.5, 1000.5]
+    generator_units = [Fraction(1, 4), 2.5]
+    money = [float(text) for text in ("100.5", "10.5", "50.5")]
+    casino = object()
+    answers = iter(range(10 ** 9))
+
+    def flaky_estimate(*args):
+        if next(answers) % 3 == 2:
+            raise raised
+        return 12.5
+
+    def offer(*args):
+        kind = next(answers) % 3
+        if kind == 0:
+            return base_units
+        if kind == 1:
+            return (unit for unit in generator_units)
+        raise raised
+
+    host = types.SimpleNamespace(get_base_units=offer)
+    monkeypatch.setattr(Varnel, "Rondaro", host)
+    monkeypatch.setattr(Varnel, "Varnel_Percentage", flaky_estimate)
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+
+    def search_many():
+        for _ in range(3000):
+            try:
+                Varnel.Varnel_Optimal_Base_Unit(casino, "T", "EUR", *money)
+            except (LookupError, TypeError):
+                pass
+        raised.__traceback__ = None
+
+    return base_units + generator_units + money + [casino, host, raised], search_many
+
+
+REFERENCE_COUNTS = {
+    "simulated sessions on a wheel that fails now and then": failing_sessions,
+    "estimates on a wheel that fails now and then": failing_estimates,
+    "searches whose host and estimates fail now and then": failing_searches,
+}
+
+
+@pytest.mark.parametrize("prepare", REFERENCE_COUNTS.values(), ids=REFERENCE_COUNTS.keys())
+def test_failing_calls_leave_every_reference_count_as_it_was(monkeypatch, prepare):
+    values, run = prepare(monkeypatch)
+    before = refcounts(*values)
+    run()
+    gc.collect()
+    assert refcounts(*values) == before

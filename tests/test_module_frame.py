@@ -1,50 +1,72 @@
-"""The Varnel module as the host sees it: one entry point, the load-time imports in
-their order, failed imports passed through and retried, names found at call time."""
+"""Both modules as the host sees them: one entry point, the load-time imports in their
+order, failed imports passed through and retried, names found at call time; and every
+function's signature and argument binding, as a Python function with the same
+parameters binds its arguments."""
 
-import inspect
+import builtins
+import collections
 import json
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
-import textwrap
 
 import pytest
+from hypothesis import given, strategies as st
 
 import Varnel
+from support import HOST, HOSTILE, run_python
 
 IMPORTED_NAMES = [
     "Rondaro", "time", "datetime", "os", "Oddsmere", "Image", "ImageTk", "iio", "json",
     "random", "math", "pyautogui", "Vistrel", "threading",
 ]
+
+Function = collections.namedtuple("Function", "module name parameters positional_only")
+
+# Every function of both modules, in the order each module binds them: its parameters,
+# and whether they are positional-only. A new function is one more row.
 FUNCTIONS = [
-    "read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
-    "Varnel_Percentage", "Varnel_Optimal_Base_Unit",
+    Function("Varnel", "read_data_from_file", ["file_path"], True),
+    Function("Varnel", "process_glory_four", ["data"], True),
+    Function("Varnel", "Varnel_Strategy",
+             ["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
+              "number", "to_addr", "version", "liveStats"], False),
+    Function("Varnel", "Varnel_Simulator", ["base_unit", "initial_balance", "goal", "max_loss"],
+             False),
+    Function("Varnel", "Varnel_Percentage",
+             ["base_unit", "initial_balance", "goal", "max_loss", "quiet"], False),
+    Function("Varnel", "Varnel_Optimal_Base_Unit",
+             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
+    # Bound after the host's six, which keep their order: exact odds on a fair wheel.
+    Function("Varnel", "Varnel_Exact_Percentage", ["base_unit", "initial_balance", "goal", "max_loss"],
+             False),
+    Function("Varnel", "Varnel_Odds",
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False),
+    Function("Varnel", "Varnel_Best_Base_Unit",
+             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
+    Function("Add_strategy_Varnel", "add_code_after_line",
+             ["file_path", "code_to_add", "target_line"], False),
+    Function("Add_strategy_Varnel", "add_code_after_two_lines",
+             ["file_path", "code_to_add", "target_line"], False),
+    Function("Add_strategy_Varnel", "add_code_after_three_lines",
+             ["file_path", "code_to_add", "target_line"], False),
 ]
-# Bound after the host's six, so that their order stays as it is.
-EXACT_ODDS_FUNCTIONS = ["Varnel_Exact_Percentage", "Varnel_Odds", "Varnel_Best_Base_Unit"]
+BY_NAME = {function.name: function for function in FUNCTIONS}
+KEYWORD_FUNCTIONS = [function.name for function in FUNCTIONS if not function.positional_only]
+VARNEL_FUNCTIONS = [function.name for function in FUNCTIONS if function.module == "Varnel"]
 
 
-def run_python(code, path_dirs, tmp_path):
-    """Runs code in a fresh interpreter whose module path holds path_dirs first."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(str(d) for d in path_dirs)
-    script = tmp_path / "probe.py"
-    script.write_text(textwrap.dedent(code))
-    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True,
-                          text=True, timeout=120)
-    assert done.returncode == 0, done.stdout + done.stderr
-    return done.stdout
+def copy_host(tmp_path):
+    host = tmp_path / "host"
+    shutil.copytree(HOST, host, ignore=shutil.ignore_patterns("__pycache__"))
+    return host
 
 
 @pytest.fixture
 def counting_host(tmp_path):
     """A copy of the stand-in host whose modules count how often their top level runs."""
-    from conftest import HOST
-
-    host = tmp_path / "host"
-    shutil.copytree(HOST, host, ignore=shutil.ignore_patterns("__pycache__"))
+    host = copy_host(tmp_path)
     for name in ("Rondaro", "Oddsmere", "Vistrel"):
         source = host / f"{name}.py"
         source.write_text(
@@ -53,6 +75,16 @@ def counting_host(tmp_path):
             + source.read_text())
     return host
 
+
+def python_output(code, path=(HOST,)):
+    """The output of code run in a fresh interpreter, which must succeed."""
+    status, out, err = run_python(code, path=path)
+    assert status == 0, out + err
+    return out
+
+
+# ---------------------------------------------------------------------------------
+# Loading
 
 def test_only_the_entry_point_is_exported():
     nm = shutil.which("nm")
@@ -64,15 +96,13 @@ def test_only_the_entry_point_is_exported():
     assert exported == ["PyInit_Varnel"]
 
 
-def test_namespace_holds_imports_then_functions_in_order(tmp_path):
+def test_namespace_holds_imports_then_functions_in_order():
     # A fresh interpreter: other tests rebind names, which moves them in the dict.
-    from conftest import HOST
-
-    out = run_python("""
+    out = python_output("""
         import Varnel
         print(' '.join(n for n in vars(Varnel) if not n.startswith('__')))
-    """, [HOST], tmp_path)
-    assert out.split() == IMPORTED_NAMES + FUNCTIONS + EXACT_ODDS_FUNCTIONS
+    """)
+    assert out.split() == IMPORTED_NAMES + VARNEL_FUNCTIONS
 
 
 def test_bound_names_are_the_modules_and_classes_imported():
@@ -89,8 +119,8 @@ def test_bound_names_are_the_modules_and_classes_imported():
     assert Varnel.json is json and Varnel.os is os
 
 
-def test_second_import_returns_the_same_module_and_host_code_runs_once(counting_host, tmp_path):
-    out = run_python("""
+def test_second_import_returns_the_same_module_and_host_code_runs_once(counting_host):
+    out = python_output("""
         import builtins, importlib, sys
         import Varnel
         first = Varnel
@@ -98,7 +128,7 @@ def test_second_import_returns_the_same_module_and_host_code_runs_once(counting_
         import Varnel
         again = importlib.import_module('Varnel')
         print(first is Varnel is again, hasattr(Varnel, 'threading'), builtins.loads)
-    """, [counting_host], tmp_path)
+    """, path=[counting_host])
     assert out.split(" ", 2) == ["True", "False", "['Rondaro', 'Oddsmere', 'Vistrel']\n"]
 
 
@@ -115,10 +145,8 @@ BLOCKED_IMPORTS = [
 @pytest.mark.parametrize("blocked, imported_before, error", BLOCKED_IMPORTS,
                          ids=[f"missing {b} fails after its predecessors" for b, _, _ in BLOCKED_IMPORTS])
 def test_a_missing_module_fails_the_import_unchanged_and_a_retry_runs_again(
-        blocked, imported_before, error, tmp_path):
-    from conftest import HOST
-
-    out = run_python(f"""
+        blocked, imported_before, error):
+    out = python_output(f"""
         import importlib.abc, json, sys
 
         class Block(importlib.abc.MetaPathFinder):
@@ -137,7 +165,7 @@ def test_a_missing_module_fails_the_import_unchanged_and_a_retry_runs_again(
         sys.meta_path.remove(blocker)
         import Varnel
         print(json.dumps([failure, before, 'Varnel_Simulator' in vars(Varnel)]))
-    """, [HOST], tmp_path)
+    """)
     failure, before, retried = json.loads(out)
     assert failure[:2] == [error, blocked]
     assert all(before)
@@ -145,67 +173,259 @@ def test_a_missing_module_fails_the_import_unchanged_and_a_retry_runs_again(
 
 
 def test_an_error_raised_by_host_code_reaches_the_importer_as_it_is(tmp_path):
-    from conftest import HOST
-
-    host = tmp_path / "host"
-    shutil.copytree(HOST, host, ignore=shutil.ignore_patterns("__pycache__"))
+    host = copy_host(tmp_path)
     (host / "Vistrel.py").write_text("raise RuntimeError('the window system is gone')\n")
-    out = run_python("""
+    out = python_output("""
         import sys
         try:
             import Varnel
         except RuntimeError as e:
             print(repr(e), 'Varnel' in sys.modules, 'threading' in sys.modules)
-    """, [host], tmp_path)
+    """, path=[host])
     assert out.startswith("RuntimeError('the window system is gone') False")
 
 
-SIGNATURES = {
-    "read_data_from_file": "(file_path, /)",
-    "process_glory_four": "(data, /)",
-    "Varnel_Strategy": "(casino, table, currency, base_unit, initial_balance, goal, max_loss, "
-                       "number, to_addr, version, liveStats)",
-    "Varnel_Simulator": "(base_unit, initial_balance, goal, max_loss)",
-    "Varnel_Percentage": "(base_unit, initial_balance, goal, max_loss, quiet)",
-    "Varnel_Optimal_Base_Unit": "(casino, table, currency, initial_balance, goal, max_loss)",
-}
+# ---------------------------------------------------------------------------------
+# Signatures and argument binding
+
+@pytest.fixture
+def modules(installer):
+    return {"Varnel": Varnel, "Add_strategy_Varnel": installer}
 
 
-@pytest.mark.parametrize("name", FUNCTIONS)
-def test_signature_shows_the_parameter_names(name):
-    assert str(inspect.signature(getattr(Varnel, name))) == SIGNATURES[name]
+@pytest.fixture
+def function_of(modules):
+    def find(name):
+        return getattr(modules[BY_NAME[name].module], name)
+    return find
+
+
+def signature_text(function):
+    """The text signature a Python function with these parameters shows."""
+    return f"({', '.join(function.parameters)}{', /' if function.positional_only else ''})"
+
+
+@pytest.mark.parametrize("name", BY_NAME)
+def test_signature_shows_the_parameter_names(function_of, name):
+    import inspect
+
+    assert str(inspect.signature(function_of(name))) == signature_text(BY_NAME[name])
+
+
+class Reached(BaseException):
+    """Raised by the first use of an argument once the arguments are bound, naming what
+    was used and how. (Not an Exception: the installer reports those and goes on.)"""
+
+
+class Probe:
+    """An argument, or a host's answer, that stops the call at its first use."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __getattr__(self, attribute):
+        raise Reached(self.name, attribute)
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return f"Probe({self.name!r})"
+
+
+def _stops(use):
+    def stop(self, *args):
+        raise Reached(self.name, use)
+    return stop
+
+
+for _use in ("add", "radd", "sub", "rsub", "mul", "rmul", "truediv", "rtruediv", "eq", "ne",
+             "lt", "le", "gt", "ge", "bool", "fspath", "index", "int", "float", "round", "iter",
+             "len", "str", "contains"):
+    setattr(Probe, f"__{_use}__", _stops(_use))
+
+
+class HostStandIn:
+    """A module of the namespace: a call given an argument probe stops the function,
+    naming the call and its arguments; any other call answers with a fresh probe."""
+
+    def __init__(self, name):
+        self._name = name
+
+    def __getattr__(self, attribute):
+        return HostStandIn(f"{self._name}.{attribute}")
+
+    def __call__(self, *args, **kwargs):
+        given = [*args, *kwargs.values()]
+        if any(isinstance(value, Probe) and value.name in ARGUMENT_NAMES for value in given):
+            raise Reached(self._name, [getattr(value, "name", value) for value in args],
+                          {key: getattr(value, "name", value) for key, value in kwargs.items()})
+        return Probe(f"{self._name}()")
+
+
+ARGUMENT_NAMES = {parameter for function in FUNCTIONS for parameter in function.parameters}
+NAMESPACE_NAMES = {"Varnel": IMPORTED_NAMES + ["open", "print"],
+                   "Add_strategy_Varnel": ["os", "sys", "open", "print"]}
+
+
+@pytest.fixture
+def stand_ins(monkeypatch, modules):
+    """Every name the functions find in their namespace bound to a stand-in."""
+    for module_name, names in NAMESPACE_NAMES.items():
+        for name in names:
+            monkeypatch.setattr(modules[module_name], name, HostStandIn(name), raising=False)
+
+
+def first_use(function, args=(), kwargs=None):
+    """What `function(*args, **kwargs)` used first, as Reached names it. (The arguments
+    come as a tuple and a dict: a Python function's own parameters would compare the
+    keyword names.)"""
+    try:
+        function(*args, **(kwargs or {}))
+    except Reached as reached:
+        return reached.args
+    raise AssertionError("the call went through without using its arguments")
+
+
+def probes(names):
+    return [Probe(name) for name in names]
+
+
+def keyword_probes(names, key=str):
+    return {key(name): Probe(name) for name in names}
+
+
+@pytest.mark.parametrize("name", BY_NAME)
+def test_a_call_by_keywords_in_any_order_binds_as_by_position(function_of, stand_ins, name):
+    function = function_of(name)
+    parameters = BY_NAME[name].parameters
+    by_position = first_use(function, probes(parameters))
+    if BY_NAME[name].positional_only:
+        with pytest.raises(TypeError, match=name):
+            function(**keyword_probes(parameters))
+    else:
+        assert first_use(function, kwargs=keyword_probes(reversed(parameters))) == by_position
+        half = len(parameters) // 2
+        assert first_use(function, probes(parameters[:half]),
+                         keyword_probes(parameters[half:])) == by_position
+
+
+@pytest.mark.parametrize("name", KEYWORD_FUNCTIONS)
+def test_a_keyword_names_the_parameter_at_its_position(function_of, stand_ins, name):
+    parameters = BY_NAME[name].parameters
+    for position, parameter in enumerate(parameters):
+        with pytest.raises(TypeError) as caught:
+            function_of(name)(*probes(parameters[:position + 1]), **keyword_probes([parameter]))
+        assert str(caught.value) == f"{name}() got multiple values for argument '{parameter}'"
 
 
 BAD_CALLS = [
-    ("read_data_from_file", (), {"file_path": "form_data.txt"}),
-    ("read_data_from_file", ("a", "b"), {}),
-    ("process_glory_four", (), {}),
-    ("Varnel_Simulator", (1, 100, 20), {}),
-    ("Varnel_Simulator", (1, 100, 20, 50, 5), {}),
-    ("Varnel_Simulator", (1, 100, 20), {"max_los": 50}),
-    ("Varnel_Simulator", (1, 100, 20, 50), {"goal": 20}),
-    ("Varnel_Percentage", (1, 100, 20, 50), {}),
-    ("Varnel_Optimal_Base_Unit", ("casino", "table", "EUR", 100, 20), {"maxloss": 5}),
-    ("Varnel_Strategy", tuple(range(10)), {}),
+    ("read_data_from_file", (), {"file_path": "form_data.txt"}, ""),
+    ("read_data_from_file", ("a", "b"), {}, ""),
+    ("process_glory_four", (), {}, ""),
+    ("Varnel_Strategy", tuple(range(10)), {},
+     "missing 1 required positional argument: 'liveStats'"),
+    ("Varnel_Strategy", tuple(range(11)), {"extra": 1}, "unexpected keyword argument 'extra'"),
+    ("Varnel_Simulator", (1, 100, 10), {}, "missing 1 required positional argument: 'max_loss'"),
+    ("Varnel_Simulator", (1, 100, 10, 50, 0), {}, "takes 4 positional arguments but 5 were given"),
+    ("Varnel_Simulator", (1, 100, 10), {"loss": 50}, "unexpected keyword argument 'loss'"),
+    ("Varnel_Simulator", (1, 100, 10, 50), {"goal": 10}, "multiple values for argument 'goal'"),
+    ("Varnel_Simulator", (1,), {}, "missing 3 required positional arguments: 'initial_balance', "
+     "'goal', and 'max_loss'"),
+    ("Varnel_Percentage", (1, 100, 10, 50), {}, "missing 1 required positional argument: 'quiet'"),
+    ("Varnel_Optimal_Base_Unit", ("casino", "table", "EUR", 100, 10, 50), {"base_unit": 1},
+     "unexpected keyword argument 'base_unit'"),
+    ("Varnel_Optimal_Base_Unit", ("casino", "table", "EUR", 100, 20), {"maxloss": 5},
+     "unexpected keyword argument 'maxloss'"),
+    ("add_code_after_line", ("form.txt", "\nS\n"), {},
+     "missing 1 required positional argument: 'target_line'"),
+    ("add_code_after_three_lines", ("form.txt", "\nS\n"), {"anchor": "key"},
+     "unexpected keyword argument 'anchor'"),
 ]
 
 
-@pytest.mark.parametrize("name, args, kwargs", BAD_CALLS,
-                         ids=[f"{n} {a!r} {k!r}" for n, a, k in BAD_CALLS])
-def test_missing_extra_or_unknown_arguments_raise_type_error(name, args, kwargs):
-    with pytest.raises(TypeError, match=name):
-        getattr(Varnel, name)(*args, **kwargs)
+@pytest.mark.parametrize("name, args, kwargs, message", BAD_CALLS,
+                         ids=[f"{n} {a!r} {k!r}" for n, a, k, _ in BAD_CALLS])
+def test_missing_extra_or_unknown_arguments_raise_type_error_before_anything_runs(
+        function_of, monkeypatch, modules, name, args, kwargs, message):
+    used = []
+
+    class Recorder(HostStandIn):
+        def __call__(self, *args, **kwargs):
+            used.append(self._name)
+            return super().__call__(*args, **kwargs)
+
+    for module_name, names in NAMESPACE_NAMES.items():
+        for stand_in in names:
+            monkeypatch.setattr(modules[module_name], stand_in, Recorder(stand_in), raising=False)
+    with pytest.raises(TypeError) as caught:
+        function_of(name)(*args, **kwargs)
+    assert f"{name}()" in str(caught.value) and message in str(caught.value)
+    assert used == [], "no host call before the arguments are bound"
 
 
-def test_keywords_are_accepted_in_any_order(monkeypatch):
-    class Wheel:
-        @staticmethod
-        def spin_wheel():
-            return 2
+def python_twin(function):
+    """A Python function with the same name and parameters that stops once bound."""
+    namespace = {"Reached": Reached}
+    slash = ", /" if function.positional_only else ""
+    exec(f"def {function.name}({', '.join(function.parameters)}{slash}):\n"
+         "    raise Reached\n", namespace)
+    return namespace[function.name]
 
-    monkeypatch.setattr(Varnel, "Oddsmere", Wheel)
-    assert Varnel.Varnel_Simulator(max_loss=50, goal=20, initial_balance=100, base_unit=1) == "yes"
 
+def binding(function, args, kwargs):
+    try:
+        function(*args, **kwargs)
+    except Reached:
+        return "bound"
+    except TypeError as error:
+        return str(error)
+    raise AssertionError("neither bound nor refused")
+
+
+@st.composite
+def calls(draw):
+    function = draw(st.sampled_from(FUNCTIONS))
+    parameters = function.parameters
+    positional = draw(st.integers(0, len(parameters) + 2))
+    keywords = draw(st.lists(st.sampled_from(parameters + ["bogus", "max_los", "mise_\u00e9"]),
+                             unique=True, max_size=len(parameters) + 1))
+    return function, positional, keywords
+
+
+@HOSTILE
+@given(call=calls())
+def test_arguments_are_bound_as_a_python_function_binds_them(function_of, stand_ins, call):
+    function, positional, keywords = call
+    args = probes((function.parameters * 2)[:positional])
+    kwargs = keyword_probes(keywords)
+    expected = binding(python_twin(function), args, kwargs)
+    got = binding(function_of(function.name), args, kwargs)
+    if function.positional_only and expected != "bound":
+        # These two take their one argument the C way: a TypeError of their own words.
+        assert got != "bound" and f"{function.name}()" in got
+    else:
+        assert got == expected
+
+
+class Key(str):
+    """A keyword name of a str subclass that must be matched by its text."""
+
+    def __eq__(self, other):
+        raise AssertionError("compared through __eq__")
+
+    __hash__ = str.__hash__
+
+
+@pytest.mark.parametrize("name", KEYWORD_FUNCTIONS)
+def test_keyword_names_of_a_str_subclass_are_matched_by_their_text(function_of, stand_ins,
+                                                                  name):
+    parameters = BY_NAME[name].parameters
+    by_position = first_use(function_of(name), probes(parameters))
+    assert first_use(function_of(name), kwargs=keyword_probes(parameters, Key)) == by_position
+
+
+# ---------------------------------------------------------------------------------
+# Names found at call time
 
 def test_a_rebound_name_takes_effect_on_the_next_call(monkeypatch):
     calls = []
@@ -219,20 +439,28 @@ def test_a_rebound_name_takes_effect_on_the_next_call(monkeypatch):
     assert len(calls) == 10000 and set(calls) == {(1, 100, 20, 50)}
 
 
-def test_a_name_missing_from_the_namespace_is_looked_up_among_the_builtins(monkeypatch, tmp_path):
+def test_a_name_missing_from_the_namespace_is_looked_up_among_the_builtins(monkeypatch, tmp_path,
+                                                                          tracked_open):
     form = tmp_path / "form_data.txt"
     form.write_text('{"option_menu_varnel": "V1"}')
-    opened = []
-
-    def recording_open(*args, **kwargs):
-        opened.append(args)
-        return open(*args, **kwargs)
-
-    monkeypatch.setattr(Varnel, "open", recording_open, raising=False)
     assert Varnel.read_data_from_file(str(form)) == {"option_menu_varnel": "V1"}
-    assert opened == [(str(form), "r")]
+    assert [(file.name, file.mode) for file in tracked_open] == [(str(form), "r")]
     monkeypatch.delattr(Varnel, "open")
     assert Varnel.read_data_from_file(str(form)) == {"option_menu_varnel": "V1"}
+    assert len(tracked_open) == 1, "the built-in open, not the one deleted"
+    monkeypatch.setattr(builtins, "json", json, raising=False)
     monkeypatch.delattr(Varnel, "json")
+    assert Varnel.read_data_from_file(str(form)) == {"option_menu_varnel": "V1"}
+    monkeypatch.delattr(builtins, "json")
     with pytest.raises(NameError, match="'json' is not defined"):
         Varnel.read_data_from_file(str(form))
+
+
+def test_a_session_rebinding_its_own_name_plays_on(monkeypatch, host):
+    # The session never looks itself up: the host may rebind its name while it plays.
+    original = Varnel.Varnel_Strategy
+    host.results = [2]
+    host.max_color = 4
+    host.answers["click_at"] = lambda x, y: setattr(Varnel, "Varnel_Strategy", None)
+    assert original(**{**host.DEFAULTS, "goal": 1}) is None
+    assert host.names()[-1] == "run"

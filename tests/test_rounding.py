@@ -12,7 +12,7 @@ from fractions import Fraction
 
 import pytest
 
-from conftest import ROOT
+from support import ROOT
 
 TWO_52 = 2.0 ** 52
 TWO_53 = 2.0 ** 53

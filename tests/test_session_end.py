@@ -1,13 +1,17 @@
 """The end of a session: the continuation test, the outcome label, the duration and
-date, the records and e-mail handed to the host in order, and errors passed through."""
+date, the records and e-mail handed to the host in order, and errors passed through: a
+host call or a money operation failing at any point ends the session with that very
+exception and nothing after it."""
 
 import datetime
 import decimal
 
 import pytest
+from hypothesis import given, strategies as st
 
 import Varnel
-from scripted_host import host  # noqa: F401  (fixture)
+from scripted_host import assert_raises_as_python, endless_host, play_on
+from support import ERROR, FAILING_MONEY, HOSTILE, FailingHost, HostFailure, Raises, money_of
 
 STOPS = [
     # parameters, results, label, spins, balances
@@ -50,6 +54,20 @@ class TestStop:
         assert host.statistics() == (spins, balances)
         assert host.names()[-3:] == ["save_data", "send_email", "run"]
         assert host.calls("update_graph")[-1].args == ("Qor Varnel", spins, balances, 0)
+
+    @pytest.mark.parametrize("answer, operation", [
+        pytest.param("500", lambda: 4 <= "500", id="a maximum colour bet given as text"),
+    ])
+    def test_a_limit_of_the_wrong_type_raises_the_interpreter_s_error(self, host, answer,
+                                                                      operation):
+        host.answers["max_bets"] = lambda casino, table: [0] * 6 + [answer]
+        assert_raises_as_python(host, operation)
+
+    def test_a_maximum_colour_bet_whose_comparison_raises_hands_back_its_exception(self, host):
+        host.max_color = Raises(ERROR)
+        with pytest.raises(HostFailure) as caught:
+            host.play()
+        assert caught.value is ERROR
 
     def test_the_last_pass_settling_nothing_repeats_the_spin_count(self, host):
         host.closed = [True, False]
@@ -97,6 +115,26 @@ class TestReport:
         assert all(g.args[0] == "Qor Varnel" for g in graphs)
         assert spins == [0, 1, 2, 3]
 
+    def test_a_window_that_mutates_the_lists_it_was_handed_does_not_disturb_the_session(
+        self, host
+    ):
+        handed = []
+
+        def update_graph(name, spins, balances, stake):
+            handed.append((spins, balances))
+            spins.clear()
+            balances.append("junk")
+            balances[0] = None
+
+        host.answers["update_graph"] = update_graph
+        host.results, host.after_results = [31, 2, 20], 0
+        host.play()
+        spins, balances = (c.args[0] for c in host.raw if c.name == "save_balance")
+        # The session's own lists, as the host left them, with what the session appended.
+        assert all(pair[0] is spins and pair[1] is balances for pair in handed[1:])
+        assert spins == []
+        assert balances[-2:] == [host.record()["balance"], "junk"]
+
     def test_duration_is_truncated_to_whole_seconds(self, host):
         host.clock = [1000.0, 1125.9]
         host.max_color = 0
@@ -104,6 +142,39 @@ class TestReport:
         (call,) = host.calls("format_time")
         assert call.args == (125,) and type(call.args[0]) is int
         assert host.record()["total_time"] == "125 s"
+
+    @pytest.mark.parametrize("clock, operation", [
+        pytest.param("now", lambda: "now" - "now", id="a clock that gives text"),
+        pytest.param(float("nan"), lambda: int(float("nan") - float("nan")),
+                     id="a clock that gives NaN"),
+    ])
+    def test_a_clock_of_the_wrong_type_raises_the_interpreter_s_error(self, host, clock,
+                                                                      operation):
+        host.answers["time"] = lambda: clock
+        host.results, host.after_results = [31], 0
+        assert_raises_as_python(host, operation)
+
+    def test_a_clock_rebound_by_a_pause_is_the_one_asked_at_the_end(self, host):
+        asked = []
+
+        class OtherClock:
+            @staticmethod
+            def time():
+                asked.append("time")
+                return 2000.0
+
+            @staticmethod
+            def sleep(seconds):
+                asked.append(seconds)
+
+        host.light = [True]
+        host.max_color = 0
+        host.answers["sleep"] = lambda seconds: setattr(Varnel, "time", OtherClock)
+        host.play()
+        # The first pause (the voice prompt's 7 s) rebinds time: every later pause and the
+        # end's clock are the new binding's.
+        assert asked and asked[-1] == "time"
+        assert host.calls("format_time")[0].args == (2000 - 1000,)
 
     def test_date_is_today_as_day_month_year(self, host, monkeypatch):
         class Clock(datetime.datetime):
@@ -177,3 +248,69 @@ class TestErrors:
         assert raised.value is error
         assert host.names()[-1] == "print"
         assert not set(END) & set(host.names())
+
+
+# A host whose table follows short scripts; past them every spin is zero until a limit
+# stops the session.
+tables = st.fixed_dictionaries(dict(
+    results=st.lists(st.integers(0, 36), max_size=12),
+    can_bet=st.lists(st.booleans(), max_size=4),
+    closed=st.lists(st.booleans(), max_size=4),
+    light=st.integers(0, 2).map(lambda n: [True] * n),
+    la_partage=st.sampled_from([[], ["Table 7"]]),
+    max_color=st.sampled_from([500, 60, 4]),
+))
+
+INTERRUPTIONS = {
+    "an ordinary error": lambda: HostFailure("the host fails"),
+    "a keyboard interrupt": KeyboardInterrupt,
+    "an exit request": lambda: SystemExit(3),
+    "running out of memory": MemoryError,
+}
+
+
+@HOSTILE
+@given(table=tables, number=st.sampled_from(["V1", "V2"]), live=st.booleans(),
+       error=st.sampled_from(list(INTERRUPTIONS)), data=st.data())
+def test_a_host_call_failing_at_any_point_ends_the_session_with_its_exception(
+        monkeypatch, table, number, live, error, data):
+    clean = endless_host(**table)
+    assert play_on(monkeypatch, clean, number=number, liveStats=live) is None
+    fail_at = data.draw(st.integers(1, len(clean.log) + 1), label="fail_at")
+    failing = FailingHost(fail_at, INTERRUPTIONS[error]())
+    host = endless_host(failing, **table)
+    try:
+        result = play_on(monkeypatch, host, number=number, liveStats=live)
+    except BaseException as raised:  # noqa: BLE001 - whatever the host raised
+        assert raised is failing.error
+        assert host.log == clean.log[:fail_at], "nothing happens after the failing call"
+    else:
+        assert result is None and fail_at > len(clean.log)
+        assert host.log == clean.log
+
+
+@HOSTILE
+@given(table=tables, values=FAILING_MONEY, data=st.data())
+def test_money_failing_at_any_operation_ends_the_session_with_that_failure(
+        monkeypatch, table, values, data):
+    def money(host):
+        return dict(zip(["base_unit", "initial_balance", "goal", "max_loss"],
+                        money_of(values, host)))
+
+    counter = FailingHost(0)
+    clean = endless_host(**table)
+    assert play_on(monkeypatch, clean, **money(counter)) is None
+    fail_at = data.draw(st.integers(1, counter.count + 1), label="fail_at")
+    failing = FailingHost(fail_at)
+    host = endless_host(**table)
+    try:
+        play_on(monkeypatch, host, **money(failing))
+    except HostFailure as raised:
+        assert raised is failing.error
+        # No host call after the failing operation (names only: comparing the logged
+        # money values would be operations too).
+        names = host.names()
+        assert names == clean.names()[:len(names)]
+    else:
+        assert fail_at > counter.count
+        assert host.names() == clean.names()

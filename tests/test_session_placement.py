@@ -1,9 +1,11 @@
 """Placing a spin's bets: the centre clicks, the three kinds of placement, the chip
-breakdown on the variant's spots, and the pauses between the clicks."""
+breakdown on the variant's spots, and the pauses between the clicks; breakdowns of any
+shape, and betting-window answers that raise."""
 
 import pytest
 
-from scripted_host import Pairs, host  # noqa: F401  (fixture)
+from scripted_host import Pairs, assert_raises_as_python
+from support import ERROR, HostFailure, Raises
 
 C, T, EUR, VERSION = "Casino Nord", "Table 7", "EUR", "v2024"
 CENTRE = [("click_at", (960.0, 540.0)), ("sleep", (0.01,)), ("click_at", (960.0, 540.0))]
@@ -29,6 +31,25 @@ def breakdown_call(unit):
     return ("find_best_combination", (C, T, EUR, unit, VERSION))
 
 
+def put_down(breakdown):
+    """The loop over a breakdown's chips and counts, as Python runs it."""
+    for chip, count in breakdown.items():
+        for _ in range(count):
+            pass
+
+
+# Breakdowns that cannot be put down.
+MALFORMED = {
+    "an item of three values": Pairs((1, 1, 1)),
+    "an item of one value": Pairs((1,)),
+    "an item that is no pair": Pairs(5),
+    "a count that is not a whole number": {1: 1.0},
+    "a count given as text": Pairs("ab"),
+    "a breakdown without items": [(1, 1)],
+    "a breakdown whose items are not iterable": Pairs.__new__(Pairs),
+}
+
+
 class TestBasePlacement:
     @pytest.mark.parametrize(
         "variant, base_unit, breakdown, chips",
@@ -39,6 +60,8 @@ class TestBasePlacement:
              [chip(2), *sequence("V1"), chip(0.5), *sequence("V1")]),
             ("V2", 3, {1: 3}, [chip(1), *sequence("V2") * 3]),
             ("V1", 2, Pairs((2, 0), (1, 2)), [chip(2), chip(1), *sequence("V1") * 2]),
+            ("V1", 1, {1: -3}, [chip(1)]),
+            ("V1", 1, {1: True}, [chip(1), *sequence("V1")]),
             ("V2", 1, {}, []),
         ],
         ids=[
@@ -47,6 +70,8 @@ class TestBasePlacement:
             "two chips, each followed by the four spot clicks",
             "a count of three repeats the sequence without a pause between",
             "a chip with count 0 is selected and put nowhere",
+            "a negative count, as a range makes it, puts the chip nowhere",
+            "a count of True puts the chip once",
             "an empty breakdown selects no chip and clicks no spot",
         ],
     )
@@ -76,19 +101,20 @@ class TestBasePlacement:
         assert [c.args for c in clicks] == [point, point]
         assert all(type(v) is float for c in clicks for v in c.args)
 
-    @pytest.mark.parametrize(
-        "breakdown, error",
-        [(Pairs((1, 1, 1)), ValueError), (Pairs((1,)), ValueError), (Pairs(1), TypeError),
-         ({1: 1.0}, TypeError)],
-        ids=["an item of three values", "an item of one value", "an item that is no pair",
-             "a count that is not a whole number"],
-    )
-    def test_a_malformed_breakdown_ends_the_session(self, host, breakdown, error):
+    @pytest.mark.parametrize("breakdown", MALFORMED.values(), ids=MALFORMED.keys())
+    def test_a_malformed_breakdown_ends_the_session_with_the_interpreter_s_error(
+        self, host, breakdown
+    ):
         host.breakdown = breakdown
-        with pytest.raises(error):
-            host.play()
+        assert_raises_as_python(host, lambda: put_down(breakdown))
         assert host.names()[-1] in {"find_best_combination", "click_at_base_unit"}
         assert "send_email" not in host.names()
+
+    def test_a_count_beyond_any_machine_size_ends_the_session_with_overflow_error(self, host):
+        host.breakdown = {1: 10**30}
+        with pytest.raises(OverflowError):
+            host.play()
+        assert "click_on_first_half" not in host.names()
 
 
 class TestLaterPlacements:
@@ -150,3 +176,12 @@ class TestClosedBettingWindow:
             "can_I_bet", "bet_time_closed", "can_I_bet", "bet_time_closed", "can_I_bet",
         ]
         assert host.statistics() == ([0, 0, 1], [100, 100, 103.0])
+
+    def test_a_betting_window_answer_whose_truth_test_raises_hands_back_its_exception(
+        self, host
+    ):
+        host.can_bet = [Raises(ERROR)]
+        with pytest.raises(HostFailure) as caught:
+            host.play()
+        assert caught.value is ERROR
+        assert host.names()[-1] == "can_I_bet"

@@ -1,9 +1,12 @@
 """Settling a spin: the stake, the waits for the spin's end, the winning spots credited,
-the La Partage refund on zero and the progression to the next stake and placement."""
+the La Partage refund on zero and the progression to the next stake and placement;
+winning numbers of any type, and answers that raise."""
 
 import pytest
 
-from scripted_host import host  # noqa: F401  (fixture)
+import Varnel
+from scripted_host import assert_raises_as_python
+from support import ERROR, HostFailure, Raises
 
 
 def kinds(host):
@@ -64,6 +67,10 @@ PAYOUTS = [
     ("V2", 1, 2, False),
     ("V2", 2, 0, False),
     ("V2", 37, 0, False),
+    ("V1", 20.0, 5, True),
+    ("V1", True, 5, True),
+    ("V1", None, 0, False),
+    ("V1", "20", 0, False),
 ]
 
 
@@ -86,6 +93,10 @@ class TestCredits:
             "V2 1 wins only odd and loses the spin",
             "V2 2 wins nothing",
             "V2 a number in no set wins nothing",
+            "a float winning number is the number it equals",
+            "True is the number 1",
+            "a winning number of None wins nothing",
+            "a winning number given as text wins nothing",
         ],
     )
     def test_one_spin(self, host, variant, number, returned, won):
@@ -116,6 +127,20 @@ class TestCredits:
         assert printed.args == ("result:vingt",) and printed.kwargs == {}
         assert host.record()["balance"] == 101
 
+    def test_a_winning_number_whose_text_raises_hands_back_its_exception(self, host):
+        host.results = [Raises(ERROR)]
+        with pytest.raises(HostFailure) as caught:
+            host.play()
+        assert caught.value is ERROR
+        assert "print" not in host.names()
+
+    def test_a_deleted_print_is_the_built_in_one(self, host, monkeypatch, capsys):
+        host.results = [2]
+        host.max_color = 4
+        monkeypatch.delattr(Varnel, "print")
+        host.play(goal=1)
+        assert capsys.readouterr().out == "result:2\n"
+
 
 class TestZero:
     @pytest.mark.parametrize(
@@ -138,6 +163,11 @@ class TestZero:
         host.play(goal=50)
         assert len(host.calls("la_partage_tables")) == 2
         assert host.statistics()[1] == [100, 101, 97, 88]
+
+    def test_a_la_partage_list_that_is_a_number_raises_the_interpreter_s_error(self, host):
+        host.answers["la_partage_tables"] = lambda: 7
+        host.results = [31]
+        assert_raises_as_python(host, lambda: "Table 7" in 7)
 
 
 class TestSpinNotSettled:

@@ -1,14 +1,16 @@
 """Set-up of a live session: the form data consumed and waited for, the variant, the
-rounding of the money values, the light check and the live window."""
+table's limits and the screen, the rounding of the money values, the light check and the
+live window; host answers of the wrong shape or type, and a host that re-enters."""
 
 import decimal
-import inspect
 import json
+import operator
 
 import pytest
 
 import Varnel
-from scripted_host import host  # noqa: F401  (fixture)
+from scripted_host import assert_raises_as_python
+from support import ERROR, HostFailure, Raises, run_python
 
 
 @pytest.fixture
@@ -21,34 +23,6 @@ def form_file(tmp_path, monkeypatch):
 def save_form(path, data):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text(data if isinstance(data, str) else json.dumps(data))
-
-
-class TestSignature:
-    def test_the_host_sees_eleven_named_parameters(self):
-        assert list(inspect.signature(Varnel.Varnel_Strategy).parameters) == [
-            "casino", "table", "currency", "base_unit", "initial_balance", "goal",
-            "max_loss", "number", "to_addr", "version", "liveStats",
-        ]
-
-    def test_positional_call_plays_the_same_session_as_keywords(self, host):
-        host.results = [2]
-        values = {**host.DEFAULTS, "goal": 1}
-        assert Varnel.Varnel_Strategy(*values.values()) is None
-        assert host.record()["result"] == "Won"
-
-    @pytest.mark.parametrize(
-        "arguments, message",
-        [
-            ({"liveStats": None, "extra": 1}, "unexpected keyword argument 'extra'"),
-            ({}, "missing 1 required positional argument: 'liveStats'"),
-        ],
-        ids=["an unknown keyword is refused", "a missing parameter is refused"],
-    )
-    def test_wrong_arguments_raise_type_error_before_anything_runs(self, host, arguments, message):
-        values = {k: v for k, v in host.DEFAULTS.items() if k != "liveStats"}
-        with pytest.raises(TypeError, match=message):
-            Varnel.Varnel_Strategy(**values, **arguments)
-        assert host.log == []
 
 
 class TestFormData:
@@ -116,6 +90,25 @@ class TestFormData:
         with pytest.raises(FileNotFoundError):
             host.play(number=0)
         assert host.names() == ["time"]
+
+    def test_the_wait_for_the_saved_form_can_be_interrupted(self, tmp_path):
+        # The host never saves the form: the session waits, and Ctrl+C must end it.
+        appdata = tmp_path / "appdata"
+        save_form(appdata / "Trevanta_Roulette" / "form_data.txt", "")
+        code, out, err = run_python(f"""
+            import os
+            os.environ["APPDATA"] = {str(appdata)!r}
+            from scripted_host import ScriptedHost
+
+            host = ScriptedHost()
+            host.install()
+            print("ready", flush=True)
+            try:
+                host.play(number=0)
+            except KeyboardInterrupt:
+                print("interrupted")
+        """, interrupt_after=1.0, timeout=30)
+        assert (code, out) == (0, "interrupted\n"), err
 
 
 class TestUnknownVariant:
@@ -199,11 +192,18 @@ class TestMoneyValues:
         assert host.calls("send_email")[0].args[8] == 2.67
 
     @pytest.mark.parametrize(
-        "base_unit", [0, 0.001, -1], ids=["zero", "below a cent", "negative"]
+        "base_unit, stake", [(0, 0), (0.001, 0.0), (-1, -4)],
+        ids=["zero", "below a cent", "negative"]
     )
-    def test_a_stake_that_is_not_positive_is_refused_before_the_light_check(self, host, base_unit):
-        with pytest.raises(ValueError, match="greater than 0"):
+    def test_a_stake_that_is_not_positive_is_refused_before_the_light_check(
+        self, host, base_unit, stake
+    ):
+        with pytest.raises(ValueError) as caught:
             host.play(base_unit=base_unit)
+        assert str(caught.value) == (
+            "the first stake, 4 x base_unit rounded to 2 decimals, must be greater than 0; "
+            f"got {stake!r} for base_unit {base_unit!r}"
+        )
         assert host.names() == ["time", "max_bets", "size"]
 
 
@@ -235,6 +235,22 @@ class TestLightCheck:
         assert [c.args for c in host.calls("sleep")] == ([(7,)] if answers else [])
         assert all(c.args == ("Casino Nord", "Table 7") for c in host.calls("mute"))
 
+    def test_a_light_answer_whose_truth_test_raises_hands_back_its_exception(self, host):
+        host.light = [Raises(ERROR)]
+        with pytest.raises(HostFailure) as caught:
+            host.play()
+        assert caught.value is ERROR
+        assert host.names()[-1] == "is_light"
+
+    def test_a_host_that_deletes_rondaro_mid_session_gets_name_error_at_the_next_lookup(
+        self, host
+    ):
+        host.light = [True] * 10
+        host.answers["mute"] = lambda casino, table: delattr(Varnel, "Rondaro")
+        with pytest.raises(NameError, match="name 'Rondaro' is not defined"):
+            host.play()
+        assert host.names()[-1] == "mute"
+
 
 class TestLiveWindow:
     def test_window_opens_with_one_point_and_is_kept_alive(self, host):
@@ -249,3 +265,65 @@ class TestLiveWindow:
         host.play(liveStats=False, goal=8)
         assert not {"Vistrel", "update_graph", "keep_alive", "run"} & set(host.names())
         assert host.names()[-1] == "send_email"
+
+
+def generator():
+    yield 500
+
+
+def unpack(value):
+    width, height = value
+
+
+# A host answer of the wrong shape or type, and the operation whose error the
+# interpreter raises for it.
+WRONG_SHAPES = {
+    "max_bets without item 6": ("max_bets", lambda c, t: (1, 2, 3), lambda: (1, 2, 3)[6]),
+    "max_bets as a mapping without key 6": ("max_bets", lambda c, t: {}, lambda: {}[6]),
+    "max_bets as None": ("max_bets", lambda c, t: None, lambda: operator.getitem(None, 6)),
+    "max_bets as a generator": ("max_bets", lambda c, t: generator(), lambda: generator()[6]),
+    "a screen size of one value": ("size", lambda: (1920,), lambda: unpack((1920,))),
+    "a screen size of three values":
+        ("size", lambda: (1920, 1080, 32), lambda: unpack((1920, 1080, 32))),
+    "a screen size of None": ("size", lambda: None, lambda: unpack(None)),
+    "a screen size of a number": ("size", lambda: 1920, lambda: unpack(1920)),
+    "a screen size given as text": ("size", lambda: ("1920", "1080"), lambda: "1920" / 2),
+}
+
+
+class TestLimitsAndScreen:
+    @pytest.mark.parametrize("name, answer, operation", WRONG_SHAPES.values(),
+                             ids=WRONG_SHAPES.keys())
+    def test_an_answer_of_the_wrong_shape_raises_the_interpreter_s_error(
+        self, host, name, answer, operation
+    ):
+        host.answers[name] = answer
+        host.results, host.after_results = [31], 0
+        assert_raises_as_python(host, operation)
+
+    def test_the_screen_size_iterable_s_own_type_error_reaches_the_host(self, host):
+        error = TypeError("the host's own TypeError")
+
+        class RaisingIterable:
+            def __iter__(self):
+                raise error
+
+        host.answers["size"] = RaisingIterable
+        with pytest.raises(TypeError) as caught:
+            host.play()
+        assert caught.value is error
+
+
+def test_a_host_call_that_starts_the_session_again_ends_in_recursion_error():
+    code, out, err = run_python("""
+        from scripted_host import ScriptedHost
+
+        host = ScriptedHost()
+        host.answers["max_bets"] = lambda casino, table: host.play()
+        host.install()
+        try:
+            host.play()
+        except RecursionError:
+            print("RecursionError")
+    """)
+    assert (code, out) == (0, "RecursionError\n"), err

@@ -1,15 +1,14 @@
 """Varnel_Simulator: one offline session on the host's spins, with the interpreter's
 arithmetic on the values as passed, whatever their number type, and the host's names
-found anew for every spin."""
+found anew for every spin, even when the host changes them from inside its wheel.
+
+The cases of a table run on both implementations, the module and the plain reference
+(the `varnel` fixture); the comparisons on random and hostile input hold the module
+against the reference, which makes the same operations in the same order."""
 
 import builtins
-import inspect
 import math
-import os
 import random
-import subprocess
-import sys
-import textwrap
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -18,48 +17,10 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
+import plain_varnel
 import Varnel
-from conftest import assert_references_kept
-
-
-# ---------------------------------------------------------------------------------
-# The rules in plain Python, as the oracle of every comparison below
-
-def reference_session(base_unit, initial_balance, goal, max_loss, spin_wheel):
-    """One session as the rules read; returns the answer and the trace of
-    (winning number, balance after the spin, stake of the next spin)."""
-    balance = initial_balance
-    initial_balance_1 = initial_balance
-    bet_amount = round(4 * base_unit, 2)
-    if not bet_amount > 0:
-        raise ValueError("the first stake must be greater than 0")
-    Even = list(range(2, 37, 2))
-    Low = list(range(1, 19))
-    First_Dozen = list(range(1, 13))
-    Second_Dozen = list(range(13, 25))
-    trace = []
-    while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
-        result = spin_wheel()
-        hits = 0
-        balance = balance - bet_amount
-        if result in Even:
-            balance = round(balance + bet_amount / 2, 2)
-            hits += 1
-        if result in Low:
-            balance = round(balance + bet_amount / 2, 2)
-            hits += 1
-        if result in First_Dozen or result in Second_Dozen:
-            balance = round(balance + 3 * bet_amount / 4, 2)
-            hits += 1
-        if hits >= 2 and balance >= initial_balance_1:
-            initial_balance_1 = balance
-            bet_amount = round(4 * base_unit, 2)
-        elif hits >= 2 and balance < initial_balance_1:
-            pass
-        elif hits < 2:
-            bet_amount = round(2 * bet_amount + 4 * base_unit, 2)
-        trace.append((result, balance, bet_amount))
-    return ("yes" if balance >= initial_balance + goal else "no"), trace
+from support import (ENDLESS_WHEEL, FAILING_MONEY, HOSTILE, FailingHost, HostFailure, Raises,
+                     money_of, outcome, run_python, run_until_interrupted)
 
 
 class SpinsRanOut(Exception):
@@ -67,22 +28,26 @@ class SpinsRanOut(Exception):
 
 
 class Script:
-    """A spin source that hands out scripted winning numbers and counts the calls; with
-    `then_uniform` it goes on with uniform draws of a fixed seed, so that sessions end."""
+    """A spin source that hands out scripted winning numbers and counts the calls; then
+    it goes on with `then` (a number, or "uniform" for uniform draws of a fixed seed,
+    so that sessions end), or fails with SpinsRanOut."""
 
-    def __init__(self, numbers, then_uniform=False):
+    def __init__(self, numbers, then=None, fail_at=None, error=None):
         self.numbers = list(numbers)
+        self.then = random.Random(len(self.numbers)) if then == "uniform" else then
+        self.fail_at, self.error = fail_at, error
         self.calls = 0
-        self.tail = random.Random(len(self.numbers)) if then_uniform else None
 
     def __call__(self):
         self.calls += 1
+        if self.calls == self.fail_at:
+            raise self.error
         if self.calls <= len(self.numbers):
             return self.numbers[self.calls - 1]
-        if self.tail is None or self.calls > 100_000:
+        if self.then is None or self.calls > 100_000:
             self.calls -= 1
             raise SpinsRanOut(self.calls)
-        return self.tail.randrange(37)
+        return self.then.randrange(37) if isinstance(self.then, random.Random) else self.then
 
 
 def as_host_module(spin_wheel, name="Oddsmere"):
@@ -92,41 +57,34 @@ def as_host_module(spin_wheel, name="Oddsmere"):
 
 
 @pytest.fixture
-def wheel(monkeypatch):
-    """Binds a stand-in Oddsmere with scripted spins in Varnel's namespace."""
+def wheel(monkeypatch, varnel):
+    """Binds a stand-in Oddsmere with scripted spins in the implementation's namespace."""
     def install(*numbers):
         script = Script(numbers)
-        monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(script))
+        monkeypatch.setattr(varnel, "Oddsmere", as_host_module(script))
         return script
     return install
 
 
-def outcome(function, money, numbers):
-    """What a session does with these spins, then uniform ones: its answer or its error,
-    and the number of spins it drew."""
-    script = Script(numbers, then_uniform=True)
-    try:
-        answer = function(*money, script)
-    except Exception as error:  # noqa: BLE001 - the error is the outcome compared
-        answer = ("raised", type(error))
-    return answer, script.calls
+def session(module, money, numbers, then="uniform", trace=None):
+    """What a session of `module` does with these spins, then `then`: its outcome (see
+    support.outcome), and the number of spins it drew. The host stays bound (the test's
+    set-up puts the namespace back)."""
+    script = Script(numbers, then)
+    module.Oddsmere = as_host_module(script)
+    extra = {} if trace is None else {"trace": trace}
+    return outcome(module.Varnel_Simulator, *money, **extra), script.calls
 
 
-def module_session(base_unit, initial_balance, goal, max_loss, script):
-    saved = Varnel.Oddsmere
-    Varnel.Oddsmere = as_host_module(script)
-    try:
-        return Varnel.Varnel_Simulator(base_unit, initial_balance, goal, max_loss)
-    finally:
-        Varnel.Oddsmere = saved
-
-
-def oracle_session(base_unit, initial_balance, goal, max_loss, script):
-    return reference_session(base_unit, initial_balance, goal, max_loss, script)[0]
+def agree(money, numbers):
+    """The module's session, asserted to be the reference's."""
+    expected = session(plain_varnel, money, numbers)
+    assert session(Varnel, money, numbers) == expected
+    return expected
 
 
 # ---------------------------------------------------------------------------------
-# Number types that take the generic path, and one that logs what is done with it
+# Number types that take the module's generic path, and one that logs what is done
 
 class IntSub(int):
     """An int subclass: behaves as an int, but the module cannot assume so."""
@@ -178,6 +136,15 @@ def logged(money):
     return [Logged(value, log) for value in money], log
 
 
+# Each money value as given, and as other number types of the same value.
+KINDS = {
+    "as given": lambda v: v,
+    "a subclass": lambda v: IntSub(v) if isinstance(v, int) else FloatSub(v),
+    "Fractions": Fraction,
+    "Decimals": lambda v: Decimal(str(v)),
+}
+
+
 # ---------------------------------------------------------------------------------
 # Sessions on scripted spins
 
@@ -197,32 +164,35 @@ SESSIONS = [
 
 
 @pytest.mark.parametrize("money, numbers, balances, stakes, answer", SESSIONS)
-def test_a_session_plays_the_listed_balances_and_stakes(wheel, money, numbers, balances,
-                                                        stakes, answer):
-    expected, trace = reference_session(*money, Script(numbers))
-    assert [balance for _, balance, _ in trace] == balances
-    assert [stake for _, _, stake in trace] == stakes
-    assert expected == answer
+def test_the_rules_play_the_listed_balances_and_stakes(money, numbers, balances, stakes,
+                                                       answer):
+    trace = []
+    assert session(plain_varnel, money, numbers, then=None, trace=trace) == \
+        (("value", answer), len(numbers))
+    assert trace == list(zip(numbers, balances, stakes))
 
-    for kind in (lambda v: v, IntSub if isinstance(money[0], int) else FloatSub, Fraction,
-                 lambda v: Decimal(str(v))):
-        script = wheel(*numbers)
-        assert Varnel.Varnel_Simulator(*map(kind, money)) == answer
-        assert script.calls == len(numbers)
+
+@pytest.mark.parametrize("kind", KINDS.values(), ids=KINDS.keys())
+@pytest.mark.parametrize("money, numbers, balances, stakes, answer", SESSIONS)
+def test_a_session_gives_the_listed_answer_after_the_listed_spins(
+        wheel, varnel, kind, money, numbers, balances, stakes, answer):
+    script = wheel(*numbers)
+    assert varnel.Varnel_Simulator(*map(kind, money)) == answer
+    assert script.calls == len(numbers)
 
 
 @pytest.mark.parametrize("money, numbers, balances, stakes, answer", SESSIONS)
-def test_the_generic_path_does_the_plain_arithmetic_in_its_order(wheel, money, numbers,
-                                                                  balances, stakes, answer):
+def test_the_generic_path_does_the_plain_arithmetic_in_its_order(money, numbers, balances,
+                                                                  stakes, answer):
     module_values, module_log = logged(money)
-    wheel(*numbers)
-    assert Varnel.Varnel_Simulator(*module_values) == answer
-
-    oracle_values, oracle_log = logged(money)
-    assert reference_session(*oracle_values, Script(numbers))[0] == answer
-    assert module_log == oracle_log
+    assert session(Varnel, module_values, numbers, then=None)[0] == ("value", answer)
+    reference_values, reference_log = logged(money)
+    assert session(plain_varnel, reference_values, numbers, then=None)[0] == ("value", answer)
+    assert module_log == reference_log
 
 
+@pytest.mark.parametrize("kind", [lambda v: v, float, IntSub, Fraction],
+                         ids=["as given", "floats", "an int subclass", "Fractions"])
 @pytest.mark.parametrize("money, numbers, answer", [
     pytest.param((1, 100, 0, 50), [], "yes", id="a goal of 0 is reached before any spin"),
     pytest.param((1, 100, -5, 50), [], "yes", id="a negative goal is reached before any spin"),
@@ -236,33 +206,32 @@ def test_the_generic_path_does_the_plain_arithmetic_in_its_order(wheel, money, n
     pytest.param((1, 100, 10, 50), [0, 37, -1], "no",
                  id="zero and numbers beyond the wheel win nothing"),
 ])
-def test_where_a_session_starts_and_stops(wheel, money, numbers, answer):
-    assert oracle_outcome(money, numbers) == (answer, len(numbers))
-    for kind in (lambda v: v, float, IntSub, Fraction):
-        script = wheel(*numbers)
-        assert Varnel.Varnel_Simulator(*map(kind, money)) == answer
-        assert script.calls == len(numbers)
+def test_where_a_session_starts_and_stops(wheel, varnel, kind, money, numbers, answer):
+    script = wheel(*numbers)
+    assert varnel.Varnel_Simulator(*map(kind, money)) == answer
+    assert script.calls == len(numbers)
 
 
-def oracle_outcome(money, numbers):
-    return outcome(oracle_session, money, numbers)
-
-
+@pytest.mark.parametrize("kind", [float, FloatSub], ids=["floats", "a float subclass"])
 @pytest.mark.parametrize("max_loss, spins", [
     pytest.param(0.39999999999999997, 1, id="a floor plus stake of exactly 0.2 stops it"),
     pytest.param(0.4, 2, id="a floor plus stake just below it lets it spin again"),
 ])
-def test_the_stake_is_taken_unrounded(wheel, max_loss, spins):
+def test_the_stake_is_taken_unrounded(wheel, varnel, kind, max_loss, spins):
     # 0.3 - 0.1 is 0.19999999999999998 in floats, and the lost spin grows the stake to
     # round(2 * 0.1 + 4 * 0.025, 2) = 0.3. A rounded balance of 0.2 would pass both
     # continuation tests; the unrounded one fails the first.
     assert 0.3 - 0.1 == 0.19999999999999998
-    money = (0.025, 0.3, 1, max_loss)
-    assert oracle_outcome(money, [0, 0, 0]) == ("no", spins)
-    for kind in (float, FloatSub):
-        script = wheel(0, 0, 0)
-        assert Varnel.Varnel_Simulator(*map(kind, money)) == "no"
-        assert script.calls == spins
+    script = wheel(0, 0, 0)
+    assert varnel.Varnel_Simulator(*map(kind, (0.025, 0.3, 1, max_loss))) == "no"
+    assert script.calls == spins
+
+
+def test_the_smallest_base_unit_with_a_stake_plays(varnel):
+    # A stake of one cent: half a cent of credit rounds as the float's exact value does.
+    assert round(4 * 0.00125, 2) == 0.01
+    assert session(varnel, (0.00125, 100, 0.02, 50), [20, 0, 2, 4, 6, 8, 10, 12]) == \
+        (("value", "yes"), 28)
 
 
 # ---------------------------------------------------------------------------------
@@ -281,11 +250,6 @@ class EqualsFour:
     __hash__ = None
 
 
-class Unequal:
-    def __eq__(self, other):
-        raise ArithmeticError("cannot compare this winning number")
-
-
 @pytest.mark.parametrize("number, like", [
     pytest.param(20.0, 20, id="a float equal to a pocket wins like the pocket"),
     pytest.param(True, 1, id="True wins like 1"),
@@ -299,30 +263,31 @@ class Unequal:
     pytest.param(-2, 0, id="a negative number wins nothing"),
     pytest.param(2 ** 70 + 2, 0, id="an int beyond any pocket wins nothing"),
 ])
-def test_a_winning_number_is_tested_as_the_interpreter_compares_it(number, like):
+@pytest.mark.parametrize("money", [(1, 100, 10, 50), (Fraction(1), 100, 10, 50)],
+                         ids=["ints", "a Fraction base unit"])
+def test_a_winning_number_is_tested_as_the_interpreter_compares_it(varnel, money, number, like):
     rest = [19, 2, 2, 2, 2, 2, 2]
-    for money in ((1, 100, 10, 50), (Fraction(1), 100, 10, 50)):
-        expected = outcome(module_session, money, [like] + rest)
-        assert outcome(module_session, money, [number] + rest) == expected
-        assert outcome(oracle_session, money, [number] + rest) == expected
+    assert session(varnel, money, [number] + rest) == session(varnel, money, [like] + rest)
 
 
-def test_a_host_number_is_compared_with_each_spot_in_order():
-    for money in ((1, 100, 1, 50), (Fraction(1), 100, 1, 50)):
-        in_module, in_oracle = EqualsFour(), EqualsFour()
-        assert module_session(*money, Script([in_module])) == \
-            oracle_session(*money, Script([in_oracle])) == "yes"
-        assert in_module.compared == in_oracle.compared == [2, 4, 1, 2, 3, 4, 1, 2, 3, 4]
+@pytest.mark.parametrize("money", [(1, 100, 1, 50), (Fraction(1), 100, 1, 50)],
+                         ids=["ints", "a Fraction base unit"])
+def test_a_host_number_is_compared_with_each_spot_in_order(varnel, money):
+    number = EqualsFour()
+    assert session(varnel, money, [number]) == (("value", "yes"), 1)
+    assert number.compared == [2, 4, 1, 2, 3, 4, 1, 2, 3, 4]
 
 
-def test_a_winning_number_that_cannot_be_compared_ends_the_session(wheel):
-    wheel(Unequal())
-    with pytest.raises(ArithmeticError, match="cannot compare"):
-        Varnel.Varnel_Simulator(1, 100, 10, 50)
+def test_a_winning_number_that_cannot_be_compared_ends_the_session(wheel, varnel):
+    error = ArithmeticError("cannot compare this winning number")
+    wheel(Raises(error))
+    with pytest.raises(ArithmeticError) as caught:
+        varnel.Varnel_Simulator(1, 100, 10, 50)
+    assert caught.value is error
 
 
 # ---------------------------------------------------------------------------------
-# Native and generic paths against the oracle
+# The module's native and generic paths against the reference
 
 def cents(low, high):
     return st.integers(low, high).map(lambda c: Fraction(c, 100))
@@ -341,36 +306,24 @@ spins = st.lists(st.one_of(st.integers(0, 36), st.sampled_from([0, 19, 25, 37, -
                  min_size=0, max_size=60)
 
 
-def as_floats(values):
-    return [float(v) for v in values]
-
-
-def as_ints(values):
-    return [math.floor(v) for v in values]
-
-
 @settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(money_values, spins)
-def test_native_and_generic_sessions_agree_with_the_plain_rules(money, numbers):
+def test_native_and_generic_sessions_agree_with_the_reference(money, numbers):
     *values, size = money
-    for kind, subclass in ((as_floats, FloatSub), (as_ints, IntSub)):
-        plain = kind([v * size for v in values])
-        expected = outcome(oracle_session, plain, numbers)
-        assert outcome(module_session, plain, numbers) == expected
-        assert outcome(module_session, [subclass(v) for v in plain], numbers) == expected
     exact = [v * size for v in values]
-    expected = outcome(oracle_session, exact, numbers)
-    assert outcome(module_session, exact, numbers) == expected
-    decimals = [Decimal(v.numerator) / Decimal(v.denominator) for v in exact]
-    assert outcome(module_session, decimals, numbers) == outcome(oracle_session, decimals, numbers)
+    for kind, subclass in ((float, FloatSub), (math.floor, IntSub)):
+        plain = [kind(v) for v in exact]
+        expected = agree(plain, numbers)
+        assert session(Varnel, [subclass(v) for v in plain], numbers) == expected
+    agree(exact, numbers)
+    agree([Decimal(v.numerator) / Decimal(v.denominator) for v in exact], numbers)
 
 
 @settings(max_examples=200, deadline=None)
 @given(st.tuples(*[st.floats(-1e6, 1e6, allow_nan=False) for _ in range(4)]), spins)
 def test_float_sessions_agree_for_any_float_values(money, numbers):
-    expected = outcome(oracle_session, money, numbers)
-    assert outcome(module_session, money, numbers) == expected
-    assert outcome(module_session, [FloatSub(v) for v in money], numbers) == expected
+    expected = agree(money, numbers)
+    assert session(Varnel, [FloatSub(v) for v in money], numbers) == expected
 
 
 @pytest.mark.parametrize("money", [
@@ -389,9 +342,10 @@ def test_float_sessions_agree_for_any_float_values(money, numbers):
 ])
 def test_large_and_special_values_follow_the_interpreter(money):
     for numbers in ([0] * 40, [19, 26, 0, 0, 2, 4, 6, 8, 1, 3, 20, 0, 0, 0] * 3, [2] * 40):
-        assert outcome(module_session, money, numbers) == outcome(oracle_session, money, numbers)
+        agree(money, numbers)
 
 
+@pytest.mark.parametrize("kind", [int, IntSub], ids=["ints", "an int subclass"])
 @pytest.mark.parametrize("money, numbers", [
     pytest.param((20461054302960, -1066134811710279, 678468816651136, 327376868847360),
                  [0, 1, 19], id="a balance past 2^50 exactly at the floor plus the stake"),
@@ -400,115 +354,105 @@ def test_large_and_special_values_follow_the_interpreter(money):
     pytest.param((60549562126468, -973153125327036, 507022083223791, 968792994023488),
                  [0, 1, 0], id="a stake grown from a balance past 2^50"),
 ])
-def test_a_session_whose_ints_outgrow_a_double_goes_on_exactly(money, numbers):
-    # Whole numbers start on the native path and go on on the generic one once they
-    # grow large: the spin after that meets the loss floor plus the stake exactly, so
-    # the state handed over must be exact for the session to play its last spin.
-    assert outcome(oracle_session, money, numbers) == ("no", 3)
-    assert outcome(module_session, money, numbers) == ("no", 3)
-    assert outcome(module_session, [IntSub(v) for v in money], numbers) == ("no", 3)
+def test_a_session_whose_ints_outgrow_a_double_goes_on_exactly(varnel, kind, money, numbers):
+    # Whole numbers start on the module's native path and go on on the generic one once
+    # they grow large: the spin after that meets the loss floor plus the stake exactly,
+    # so the state handed over must be exact for the session to play its last spin.
+    assert session(varnel, [kind(v) for v in money], numbers) == (("value", "no"), 3)
+
+
+# Winning numbers and money values a host may hand over.
+
+winning_numbers = st.one_of(
+    st.integers(0, 36), st.integers(0, 36), st.integers(-2**70, 2**70), st.booleans(),
+    st.floats(allow_nan=True, allow_infinity=True),
+    st.integers(0, 36).map(float), st.integers(0, 36).map(Decimal), st.integers(0, 36).map(str),
+    st.none(), st.just(Raises()))
+
+host_money = st.one_of(
+    st.integers(1, 400), st.floats(0.01, 400).map(lambda x: round(x, 3)),
+    st.decimals("0.01", "400", places=2))
+
+
+@HOSTILE
+@given(numbers=st.lists(winning_numbers, max_size=30),
+       money=st.tuples(host_money, host_money, host_money, host_money),
+       fail_at=st.one_of(st.none(), st.integers(1, 12)))
+def test_a_session_on_any_wheel_plays_as_the_reference(numbers, money, fail_at):
+    base_unit, *rest = money
+    base_unit = base_unit / 10 if not isinstance(base_unit, int) else base_unit  # short sessions
+    error = HostFailure("the wheel breaks")
+    outcomes = []
+    for module in (plain_varnel, Varnel):
+        script = Script(numbers, then=0, fail_at=fail_at, error=error)
+        module.Oddsmere = as_host_module(script)
+        outcomes.append((outcome(module.Varnel_Simulator, base_unit, *rest), script.calls))
+    reference, got = outcomes
+    assert got == reference, "the same answer or error, after the same spins"
 
 
 # ---------------------------------------------------------------------------------
 # The first stake must be above zero
 
-@pytest.mark.parametrize("base_unit", [
-    pytest.param(0, id="a zero base unit"),
-    pytest.param(0.0, id="a zero float base unit"),
-    pytest.param(-1, id="a negative base unit"),
-    pytest.param(0.001, id="a base unit whose stake rounds to 0"),
-    pytest.param(0.00124, id="a base unit just below an eighth of a cent"),
-    pytest.param(math.nan, id="a NaN base unit"),
-    pytest.param(Decimal("0.001"), id="a Decimal whose stake rounds to 0"),
-    pytest.param(Fraction(1, 1000), id="a Fraction whose stake rounds to 0"),
-    pytest.param(IntSub(0), id="an int subclass zero"),
+@pytest.mark.parametrize("base_unit, shown", [
+    pytest.param(0, "0 for base_unit 0", id="a zero base unit"),
+    pytest.param(0.0, "0.0 for base_unit 0.0", id="a zero float base unit"),
+    pytest.param(-1, "-4 for base_unit -1", id="a negative base unit"),
+    pytest.param(0.001, "0.0 for base_unit 0.001", id="a base unit whose stake rounds to 0"),
+    pytest.param(0.00124, "0.0 for base_unit 0.00124",
+                 id="a base unit just below an eighth of a cent"),
+    pytest.param(math.nan, "nan for base_unit nan", id="a NaN base unit"),
+    pytest.param(Decimal("0.001"), "Decimal('0.00') for base_unit Decimal('0.001')",
+                 id="a Decimal whose stake rounds to 0"),
+    pytest.param(Fraction(1, 1000), "Fraction(0, 1) for base_unit Fraction(1, 1000)",
+                 id="a Fraction whose stake rounds to 0"),
+    pytest.param(IntSub(0), "0 for base_unit 0", id="an int subclass zero"),
 ])
-def test_a_first_stake_not_above_zero_is_refused_before_any_spin(wheel, base_unit):
+def test_a_first_stake_not_above_zero_is_refused_before_any_spin(wheel, varnel, base_unit,
+                                                                 shown):
     script = wheel(0, 2, 4)
-    with pytest.raises(ValueError, match=r"first stake, 4 x base_unit rounded to 2 decimals, "
-                                         r"must be greater than 0; got .* for base_unit"):
-        Varnel.Varnel_Simulator(base_unit, 100, 10, 50)
+    with pytest.raises(ValueError) as caught:
+        varnel.Varnel_Simulator(base_unit, 100, 10, 50)
+    assert str(caught.value) == ("the first stake, 4 x base_unit rounded to 2 decimals, "
+                                 f"must be greater than 0; got {shown}")
     assert script.calls == 0
 
 
-def test_the_smallest_base_unit_with_a_stake_plays():
-    assert round(4 * 0.00125, 2) == 0.01
-    money, numbers = (0.00125, 100, 0.02, 50), [20, 0, 2, 4, 6, 8, 10, 12]
-    answer, spins = outcome(module_session, money, numbers)
-    assert (answer, spins) == outcome(oracle_session, money, numbers)
-    assert spins >= 1
-
-
-def test_a_goal_of_zero_is_still_refused_with_a_zero_stake(wheel):
+def test_a_goal_of_zero_is_still_refused_with_a_zero_stake(wheel, varnel):
     wheel()
-    with pytest.raises(ValueError):
-        Varnel.Varnel_Simulator(0, 100, 0, 50)
+    with pytest.raises(ValueError, match="first stake"):
+        varnel.Varnel_Simulator(0, 100, 0, 50)
+
+
+@pytest.mark.parametrize("money, error", [
+    pytest.param(("1", 100, 10, 50), TypeError, id="a string base unit"),
+    pytest.param((1, "100", 10, 50), TypeError, id="a string balance"),
+    pytest.param((1, 100, None, 50), TypeError, id="no goal"),
+    pytest.param((1j, 100, 10, 50), TypeError, id="a complex base unit"),
+    pytest.param((Decimal("NaN"), 100, 10, 50), ArithmeticError, id="a Decimal NaN"),
+])
+def test_values_the_interpreter_rejects_raise_its_own_error(wheel, varnel, money, error):
+    script = wheel(20, 20, 20)
+    with pytest.raises(error):
+        varnel.Varnel_Simulator(*money)
+    assert script.calls == 0
 
 
 # ---------------------------------------------------------------------------------
 # The host's names, found anew for every spin
 
-def rebind_the_module(monkeypatch, host, later):
-    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(later))
-
-
-def rebind_spin_wheel(monkeypatch, host, later):
-    host.spin_wheel = later
-
-
-def change_the_module_class(monkeypatch, host, later):
-    class Renamed(types.ModuleType):
-        @property
-        def spin_wheel(self):
-            return later
-
-    host.__class__ = Renamed
-
-
-@pytest.mark.parametrize("rebind", [
-    pytest.param(rebind_the_module, id="Varnel.Oddsmere bound to another module"),
-    pytest.param(rebind_spin_wheel, id="Oddsmere.spin_wheel bound to another function"),
-    pytest.param(change_the_module_class, id="the host module's class changed"),
-])
-def test_a_rebinding_during_a_spin_applies_from_the_next_spin(monkeypatch, rebind):
-    host = as_host_module(None)
-    later = Script([20, 20, 20])
-
-    def first_spin():
-        rebind(monkeypatch, host, later)
-        return 0
-
-    host.spin_wheel = first_spin
-    monkeypatch.setattr(Varnel, "Oddsmere", host)
-    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
-    assert later.calls == 3
-
-
-def test_the_host_module_may_be_a_built_in_until_the_namespace_binds_one(monkeypatch):
+def test_the_host_module_may_be_a_built_in_until_the_namespace_binds_one(monkeypatch, varnel):
     from_builtins, from_module = Script([0]), Script([20, 20, 20])
 
     def first_spin():
-        monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(from_module), raising=False)
+        monkeypatch.setattr(varnel, "Oddsmere", as_host_module(from_module), raising=False)
         return from_builtins()
 
-    monkeypatch.delattr(Varnel, "Oddsmere")
+    monkeypatch.delattr(varnel, "Oddsmere")
     monkeypatch.setattr(builtins, "Oddsmere", as_host_module(first_spin), raising=False)
-    assert Varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
+    # 0 loses (96, stake 12); three times 20: 99, 102 (the peak: stake 4), then 103.
+    assert varnel.Varnel_Simulator(1, 100, 3, 50) == "yes"
     assert (from_builtins.calls, from_module.calls) == (1, 3)
-
-
-@pytest.mark.parametrize("host", [
-    pytest.param(lambda spin: types.SimpleNamespace(spin_wheel=spin), id="any object"),
-    pytest.param(lambda spin: type("Wheel", (), {"spin_wheel": staticmethod(spin)}),
-                 id="a class with a static method"),
-    pytest.param(lambda spin: module_with_getattr(spin), id="a module whose __getattr__ answers"),
-])
-def test_the_host_module_may_be_any_object_with_the_attribute(monkeypatch, host):
-    script = Script([20, 31, 4, 2, 12])
-    monkeypatch.setattr(Varnel, "Oddsmere", host(script))
-    assert Varnel.Varnel_Simulator(1, 100, 10, 50) == "yes"
-    assert script.calls == 5
 
 
 def module_with_getattr(spin):
@@ -517,25 +461,237 @@ def module_with_getattr(spin):
     return module
 
 
-def test_a_missing_host_module_is_a_name_error(monkeypatch):
-    monkeypatch.delattr(Varnel, "Oddsmere")
+@pytest.mark.parametrize("host, spin_wheel", [
+    pytest.param(lambda spin: types.SimpleNamespace(spin_wheel=spin), Script,
+                 id="any object"),
+    pytest.param(lambda spin: type("Wheel", (), {"spin_wheel": staticmethod(spin)}), Script,
+                 id="a class with a static method"),
+    pytest.param(module_with_getattr, Script, id="a module whose __getattr__ answers"),
+    pytest.param(as_host_module, lambda numbers: iter(numbers).__next__,
+                 id="a module whose wheel is plain C code"),
+])
+def test_the_host_module_may_be_any_object_with_the_attribute(monkeypatch, varnel, host,
+                                                              spin_wheel):
+    # Five spins reach the goal; a sixth would be one more than the wheel holds.
+    monkeypatch.setattr(varnel, "Oddsmere", host(spin_wheel([20, 31, 4, 2, 12])))
+    assert varnel.Varnel_Simulator(1, 100, 10, 50) == "yes"
+
+
+def test_a_missing_host_module_is_a_name_error(monkeypatch, varnel):
+    monkeypatch.delattr(varnel, "Oddsmere")
     with pytest.raises(NameError, match="name 'Oddsmere' is not defined"):
-        Varnel.Varnel_Simulator(1, 100, 10, 50)
+        varnel.Varnel_Simulator(1, 100, 10, 50)
 
 
-def test_a_host_module_without_spin_wheel_is_an_attribute_error(monkeypatch):
-    monkeypatch.setattr(Varnel, "Oddsmere", types.ModuleType("Oddsmere"))
+def test_a_host_module_without_spin_wheel_is_an_attribute_error(monkeypatch, varnel):
+    monkeypatch.setattr(varnel, "Oddsmere", types.ModuleType("Oddsmere"))
     with pytest.raises(AttributeError, match="spin_wheel"):
-        Varnel.Varnel_Simulator(1, 100, 10, 50)
+        varnel.Varnel_Simulator(1, 100, 10, 50)
 
 
-def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit(tmp_path):
+# The names of a session changed from inside the wheel, for each kind of host module.
+
+class HostModule(types.ModuleType):
+    pass
+
+
+def as_module_subclass(wheel):
+    module = HostModule("Oddsmere")
+    module.spin_wheel = wheel
+    return module
+
+
+HOST_MODULES = {"a module": as_host_module,
+                "a plain object": lambda wheel: types.SimpleNamespace(spin_wheel=wheel),
+                "a module of a subclass": as_module_subclass}
+
+
+class Constant:
+    """The wheel a host switches to: always the same number; it counts its calls."""
+
+    def __init__(self, number):
+        self.number = number
+        self.calls = 0
+
+    def __call__(self):
+        self.calls += 1
+        return self.number
+
+
+# Each change returns the wheel it switched to, if any.
+
+def delete_oddsmere(namespace, oddsmere):
+    del namespace["Oddsmere"]
+
+
+def rebind_oddsmere(namespace, oddsmere):
+    namespace["Oddsmere"] = types.SimpleNamespace(spin_wheel=Constant(2))
+    return namespace["Oddsmere"].spin_wheel
+
+
+def rebind_spin_wheel(namespace, oddsmere):
+    oddsmere.spin_wheel = Constant(20)
+    return oddsmere.spin_wheel
+
+
+def delete_spin_wheel(namespace, oddsmere):
+    del oddsmere.spin_wheel
+
+
+def change_class(namespace, oddsmere):
+    later = Constant(4)
+    if isinstance(oddsmere, types.ModuleType):
+        class Switched(types.ModuleType):
+            spin_wheel = property(lambda self: later)
+        oddsmere.__class__ = Switched
+        vars(oddsmere).pop("spin_wheel", None)
+    else:
+        oddsmere.spin_wheel = later
+    return later
+
+
+def add_module_getattr(namespace, oddsmere):
+    # A module-level __getattr__ answers only for names the module does not hold.
+    later = Constant(6)
+    vars(oddsmere).pop("spin_wheel", None)
+    if isinstance(oddsmere, types.ModuleType):
+        oddsmere.__getattr__ = lambda name: later
+    else:
+        oddsmere.spin_wheel = later
+    return later
+
+
+def rebind_in_builtins(namespace, oddsmere):
+    # With the namespace's binding gone, the built-ins' is the one found.
+    del namespace["Oddsmere"]
+    builtins.Oddsmere = types.SimpleNamespace(spin_wheel=Constant(8))
+    return builtins.Oddsmere.spin_wheel
+
+
+# Each change, and what the next spin finds: the number the new wheel gives, or the error.
+CHANGES = {
+    "deleting Oddsmere from the namespace": (delete_oddsmere, NameError),
+    "rebinding Oddsmere in the namespace": (rebind_oddsmere, 2),
+    "rebinding spin_wheel in the host module": (rebind_spin_wheel, 20),
+    "deleting spin_wheel from the host module": (delete_spin_wheel, AttributeError),
+    "changing the host module's class": (change_class, 4),
+    "adding a module __getattr__": (add_module_getattr, 6),
+    "binding Oddsmere among the built-ins": (rebind_in_builtins, 8),
+}
+
+
+class ChangingWheel:
+    """A wheel that loses every spin and makes its change to the names at a chosen spin."""
+
+    def __init__(self, change, at, namespace):
+        self.change, self.at, self.namespace = change, at, namespace
+        self.oddsmere = self.later = None
+        self.calls = 0
+
+    def __call__(self):
+        self.calls += 1
+        if self.calls == self.at:
+            self.later = self.change(self.namespace, self.oddsmere)
+        return 31
+
+
+@pytest.fixture
+def no_builtin_oddsmere():
+    yield
+    vars(builtins).pop("Oddsmere", None)
+
+
+@pytest.mark.parametrize("make_host", HOST_MODULES.values(), ids=HOST_MODULES.keys())
+@pytest.mark.parametrize("change, found", CHANGES.values(), ids=CHANGES.keys())
+@pytest.mark.parametrize("at", [1, 3], ids=["at the first spin", "at the third spin"])
+def test_names_changed_by_the_wheel_apply_from_the_next_spin(
+        varnel, no_builtin_oddsmere, make_host, change, found, at):
+    money = (1, 100, 10, 200)  # the loss floor lets lost spins go on
+    wheel = ChangingWheel(change, at, vars(varnel))
+    wheel.oddsmere = varnel.Oddsmere = make_host(wheel)
+    got = outcome(varnel.Varnel_Simulator, *money)
+    assert wheel.calls == at, "the old wheel is not asked again"
+    if isinstance(found, type):
+        assert got[:2] == ("raised", found)
+    else:
+        # As a session on a wheel that gives `found` from the next spin on.
+        vars(builtins).pop("Oddsmere", None)
+        assert (got, at + wheel.later.calls) == session(varnel, money, [31] * at, then=found)
+
+
+def test_a_wheel_that_reenters_the_simulator_plays_both_sessions(monkeypatch, varnel):
+    inner = []
+
+    def wheel():
+        if not inner:
+            inner.append("playing")
+            inner.append(varnel.Varnel_Simulator(1, 100, 1, 50))
+        return 2
+
+    monkeypatch.setattr(varnel, "Oddsmere", types.SimpleNamespace(spin_wheel=wheel))
+    assert varnel.Varnel_Simulator(1, 100, 1, 50) == "yes"
+    assert inner == ["playing", "yes"]
+
+
+# ---------------------------------------------------------------------------------
+# Errors of the host's wheel
+
+@pytest.mark.parametrize("error", [
+    pytest.param(LookupError("the wheel is stuck"), id="an ordinary error"),
+    pytest.param(KeyboardInterrupt(), id="a keyboard interrupt"),
+    pytest.param(SystemExit(2), id="an exit request"),
+    pytest.param(MemoryError(), id="running out of memory"),
+])
+@pytest.mark.parametrize("money, numbers, fail_at", [
+    pytest.param((1, 100, 10, 50), [], 1, id="at the first spin of an int session"),
+    pytest.param((1.0, 100.0, 10.0, 50.0), [31, 31], 3, id="at the third spin of a float session"),
+])
+def test_the_hosts_own_exception_passes_through_unchanged(monkeypatch, varnel, error, money,
+                                                          numbers, fail_at):
+    script = Script(numbers, fail_at=fail_at, error=error)
+    monkeypatch.setattr(varnel, "Oddsmere", as_host_module(script))
+    with pytest.raises(type(error)) as caught:
+        varnel.Varnel_Simulator(*money)
+    assert caught.value is error and script.calls == fail_at
+
+
+@HOSTILE
+@given(values=FAILING_MONEY, numbers=st.lists(st.integers(0, 36), max_size=15), data=st.data())
+def test_money_failing_at_any_operation_fails_the_session_at_that_operation(
+        values, numbers, data):
+    def play(module, host):
+        module.Oddsmere = as_host_module(Script(numbers, then=0))
+        try:
+            return ("value", module.Varnel_Simulator(*money_of(values, host)))
+        except HostFailure as error:
+            return ("raised", error)
+
+    counter = FailingHost(0)
+    clean = play(plain_varnel, counter)
+    fail_at = data.draw(st.integers(1, counter.count + 1), label="fail_at")
+    reference_host, host = FailingHost(fail_at), FailingHost(fail_at)
+    expected, got = play(plain_varnel, reference_host), play(Varnel, host)
+    assert host.count == reference_host.count, "the same operations, in the same order"
+    if reference_host.failed:
+        assert got == ("raised", host.error)
+    else:
+        assert got == expected == clean
+
+
+def test_a_won_spin_below_the_peak_compares_the_balance_with_the_peak_again(varnel):
+    # 0 loses (96.0, stake 12.0), 20 wins below the peak (99.0): the progression asks
+    # whether the balance is below the peak before it keeps the stake. 43 operations in
+    # all; a copy of the rules that skipped that comparison made 42.
+    counter = FailingHost(0)
+    varnel.Oddsmere = as_host_module(Script([0, 20], then=0))
+    assert varnel.Varnel_Simulator(*money_of((1.0, 100.0, 10.0, 20.0), counter)) == "no"
+    assert counter.count == 43
+
+
+def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit():
     # In a fresh interpreter, so that the first error the module hands back is this one.
-    from conftest import HOST
-
-    script = tmp_path / "recurse.py"
-    script.write_text(textwrap.dedent("""
-        import sys, types
+    code, out, err = run_python("""
+        import types
         import Varnel
 
         def spin_wheel():
@@ -547,88 +703,43 @@ def test_a_host_that_recurses_into_the_simulator_meets_the_recursion_limit(tmp_p
             Varnel.Varnel_Simulator(1, 100, 10, 50)
         except RecursionError:
             print("RecursionError")
-    """))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          timeout=120, env={**os.environ, "PYTHONPATH": str(HOST)})
-    assert (done.returncode, done.stdout) == (0, "RecursionError\n"), done.stderr
-
-
-def test_the_hosts_own_exception_passes_through_unchanged(monkeypatch):
-    raised = LookupError("the wheel is stuck")
-
-    def stuck():
-        raise raised
-
-    monkeypatch.setattr(Varnel, "Oddsmere", as_host_module(stuck))
-    with pytest.raises(LookupError) as caught:
-        Varnel.Varnel_Simulator(1, 100, 10, 50)
-    assert caught.value is raised
+    """)
+    assert (code, out) == (0, "RecursionError\n"), err
 
 
 # ---------------------------------------------------------------------------------
-# The function as the host calls it
+# Sessions that never end by the rules stop when the user interrupts them
 
-def test_the_signature_takes_four_parameters_by_position_or_keyword(wheel):
-    assert str(inspect.signature(Varnel.Varnel_Simulator)) == \
-        "(base_unit, initial_balance, goal, max_loss)"
-    wheel(20, 31, 4, 2, 12)
-    assert Varnel.Varnel_Simulator(max_loss=50, goal=10, base_unit=1, initial_balance=100) == "yes"
-
-
-@pytest.mark.parametrize("args, kwargs, message", [
-    pytest.param((1, 100, 10), {}, "missing 1 required positional argument: 'max_loss'",
-                 id="a missing parameter"),
-    pytest.param((1, 100, 10, 50, 0), {}, "takes 4 positional arguments but 5 were given",
-                 id="an extra argument"),
-    pytest.param((1, 100, 10), {"loss": 50}, "unexpected keyword argument 'loss'",
-                 id="an unknown keyword"),
-    pytest.param((1, 100, 10, 50), {"goal": 10}, "multiple values for argument 'goal'",
-                 id="a parameter given twice"),
-])
-def test_wrong_calls_are_type_errors(args, kwargs, message):
-    with pytest.raises(TypeError, match=message):
-        Varnel.Varnel_Simulator(*args, **kwargs)
+NEVER_ENDING = {
+    "a float session on a wheel of plain C code": "(1.0, 100.0, float('inf'), 50.0)",
+    "a session of ints on a wheel of plain C code": "(1, 100, 10**400, 50)",
+    "a Decimal session on a wheel of plain C code":
+        "(Decimal(1), Decimal(100), Decimal('Infinity'), Decimal(50))",
+}
 
 
-@pytest.mark.parametrize("money, error", [
-    pytest.param(("1", 100, 10, 50), TypeError, id="a string base unit"),
-    pytest.param((1, "100", 10, 50), TypeError, id="a string balance"),
-    pytest.param((1, 100, None, 50), TypeError, id="no goal"),
-    pytest.param((1j, 100, 10, 50), TypeError, id="a complex base unit"),
-    pytest.param((Decimal("NaN"), 100, 10, 50), ArithmeticError, id="a Decimal NaN"),
-])
-def test_values_the_interpreter_rejects_raise_its_own_error(wheel, money, error):
-    script = wheel(20, 20, 20)
-    with pytest.raises(error) as caught:
-        Varnel.Varnel_Simulator(*money)
-    with pytest.raises(type(caught.value)):
-        reference_session(*money, Script([20, 20, 20]))
-    assert script.calls == 0
+@pytest.mark.parametrize("money", NEVER_ENDING.values(), ids=NEVER_ENDING.keys())
+def test_a_session_that_never_ends_can_be_interrupted(money):
+    # Every spin wins and the goal is never reached; the wheel runs no Python code.
+    code, out, err = run_until_interrupted(ENDLESS_WHEEL, f"Varnel.Varnel_Simulator{money}")
+    assert (code, out) == (0, "interrupted\n"), err
 
 
-def test_failing_sessions_leave_every_reference_count_as_it_was(monkeypatch):
-    raised = LookupError("stuck")
-    spins = iter(range(10 ** 9))
+def test_other_threads_run_while_a_session_never_ends():
+    # The host's other thread asks for the interruption: it gets its turn to run.
+    code, out, err = run_python("""
+        import _thread, itertools, threading, time, types
+        import Varnel
+        Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=itertools.repeat(2).__next__)
 
-    def sometimes_stuck():
-        number = next(spins)
-        if number % 7 == 6:
-            raise raised
-        return number % 37
+        def stop():
+            time.sleep(0.5)
+            _thread.interrupt_main()
 
-    host = as_host_module(sometimes_stuck)
-    monkeypatch.setattr(Varnel, "Oddsmere", host)
-    floats = [float(text) for text in ("1.5", "1000.25", "50.5", "400.75")]
-    exact = [Fraction(3, 2), Decimal("1000"), 50, 400]
-    text = "".join(["1", "0"])
-
-    def play_many():
-        for _ in range(2000):
-            for money in (floats, exact, [text, 1000, 50, 400]):
-                try:
-                    Varnel.Varnel_Simulator(*money)
-                except (LookupError, TypeError):
-                    pass
-        raised.__traceback__ = None
-
-    assert_references_kept(floats + exact + [text, host, sometimes_stuck, raised], play_many)
+        threading.Thread(target=stop, daemon=True).start()
+        try:
+            Varnel.Varnel_Simulator(1.0, 100.0, float("inf"), 50.0)
+        except KeyboardInterrupt:
+            print("interrupted")
+    """, timeout=30)
+    assert (code, out) == (0, "interrupted\n"), err
