@@ -15,18 +15,13 @@ constexpr Import load_time_imports[] = {
     {"sys", {}, "sys"},
 };
 
-PyMethodDef installer_functions[] = {
-    method<add_code_after_line>(),
-    method<add_code_after_two_lines>(),
-    method<add_code_after_three_lines>(),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 int installer_exec(PyObject* module) {
     if (intern_names() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
-    if (PyModule_AddFunctions(module, installer_functions) < 0) return -1;
+    if (PyModule_AddFunctions(module, method_table<add_code_after_line, add_code_after_two_lines,
+                                                    add_code_after_three_lines>()) < 0)
+        return -1;
     PyObject* done = guarded([module] {
         install(module);
         return py::none();

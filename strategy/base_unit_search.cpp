@@ -11,12 +11,9 @@ namespace varnel {
 
 namespace names {
 const Name get_base_units{"get_base_units"}, index{"index"},
-    Varnel_Percentage{varnel::Varnel_Percentage.name};
+    Varnel_Percentage{varnel::Varnel_Percentage.name},
+    base_unit_progress{"Please wait while calculating the optimal base unit ..."};
 }  // namespace names
-
-namespace texts {
-const Name base_unit_progress{"Please wait while calculating the optimal base unit ..."};
-}  // namespace texts
 
 namespace {
 
@@ -29,7 +26,7 @@ py::object estimate_of(PyObject* module, py::handle base_unit, const SearchArgum
 }
 
 py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
-    lookup(module, names::print)(py::handle(texts::base_unit_progress));
+    lookup(module, names::print)(py::handle(names::base_unit_progress));
     py::list percentages;
     const py::object base_units = table_base_units(module, search);
     InterpreterTurns turns;

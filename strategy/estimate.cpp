@@ -9,12 +9,9 @@
 namespace varnel {
 
 namespace names {
-const Name Varnel_Simulator{varnel::Varnel_Simulator.name};
+const Name Varnel_Simulator{varnel::Varnel_Simulator.name},
+    probability_progress{"Please wait while calculating the probability ..."};
 }  // namespace names
-
-namespace texts {
-const Name probability_progress{"Please wait while calculating the probability ..."};
-}  // namespace texts
 
 namespace {
 
@@ -46,7 +43,7 @@ bool simulated_session_won(Sessions& sessions) {
 }  // namespace
 
 py::object estimate(PyObject* module, const EstimateArguments& arguments) {
-    if (!truth(arguments.quiet)) lookup(module, names::print)(py::handle(texts::probability_progress));
+    if (!truth(arguments.quiet)) lookup(module, names::print)(py::handle(names::probability_progress));
 
     Sessions sessions(module, {arguments.base_unit, arguments.initial_balance, arguments.goal,
                                arguments.max_loss});

@@ -32,20 +32,6 @@ constexpr Import load_time_imports[] = {
     {"threading", {}, "threading"},
 };
 
-PyMethodDef varnel_functions[] = {
-    method<read_data_from_file>(),
-    method<process_glory_four>(),
-    method<Varnel_Strategy>(),
-    method<Varnel_Simulator>(),
-    method<Varnel_Percentage>(),
-    method<Varnel_Optimal_Base_Unit>(),
-    // Beyond the host's six: exact odds on a fair wheel.
-    method<Varnel_Exact_Percentage>(),
-    method<Varnel_Odds>(),
-    method<Varnel_Best_Base_Unit>(),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 // pybind11 keeps per-interpreter state of its own, made the first time it is needed:
 // here, when the first error raised through it is handed back. Made at load instead,
 // handing an error back never runs Python code, which could fail again at the
@@ -66,7 +52,11 @@ int varnel_exec(PyObject* module) {
     if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
-    return PyModule_AddFunctions(module, varnel_functions);
+    // The host's six, then the exact odds on a fair wheel, bound after them.
+    return PyModule_AddFunctions(
+        module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy, Varnel_Simulator,
+                             Varnel_Percentage, Varnel_Optimal_Base_Unit, Varnel_Exact_Percentage,
+                             Varnel_Odds, Varnel_Best_Base_Unit>());
 }
 
 ModuleDefinition varnel_module{

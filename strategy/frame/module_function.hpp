@@ -102,6 +102,13 @@ PyMethodDef method() {
     return {function.name, entry_point<function>(), flags, doc.c_str()};
 }
 
+// A module's method table: the entries of its functions, in this order, and the end.
+template <const auto&... functions>
+PyMethodDef* method_table() {
+    static PyMethodDef table[] = {method<functions>()..., {nullptr, nullptr, 0, nullptr}};
+    return table;
+}
+
 // ---------------------------------------------------------------------------------
 // Calls between the module's own functions. A function finds its sibling by name in
 // the namespace at every call, like any other global; while the name is still bound

@@ -40,8 +40,8 @@ PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept;
 py::object builtin(const Name& name);
 
 // Name constants live in namespace `names`, each spelled as the Python name it holds;
-// a text that is not a Python name (a message) lives in namespace `texts`, named for
-// what it says. These are the names both modules use.
+// a text that is not a Python name (a message, a label) is named for what it says.
+// These are the names both modules use.
 namespace names {
 extern const Name os, print, open, round, max;
 }  // namespace names

@@ -1,0 +1,81 @@
+#include "exact_solve.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "stakes.hpp"
+
+namespace varnel::exact {
+
+double balance_step(const GameSize& size) {
+    const double unit_cents = size.base_unit * 100.0, start_cents = size.initial_balance * 100.0;
+    auto whole = [](double cents) { return std::fabs(cents - std::round(cents)) < 1e-6 && cents < 9e15; };
+    if (!whole(unit_cents) || !whole(start_cents) || std::round(unit_cents) <= 0) return 0.01;
+    const auto step = std::gcd(static_cast<long long>(std::round(unit_cents)),
+                               static_cast<long long>(std::fabs(std::round(start_cents))));
+    return static_cast<double>(step) / 100.0;
+}
+
+// Every peak between the start and the goal, at every stake level, with every balance
+// between the loss floor (plus the level's stake) and the peak.
+ChainSize estimated_size(const GameSize& size) {
+    const double floor = size.initial_balance - size.max_loss, target = size.initial_balance + size.goal;
+    if (!(size.initial_balance < target && size.initial_balance >= floor)) return {1.0, 1.0};
+    if (!std::isfinite(target - floor)) return {HUGE_VAL, HUGE_VAL};
+    const double step = balance_step(size);
+    const double peaks = size.goal / step + 1.0;
+    ChainSize chain{peaks, 0.0};
+    const NativeNumber base_unit{size.base_unit, false};
+    int levels = 0;
+    for (NativeNumber stake = fresh_stake(base_unit);
+         stake.value <= target - floor && stake.value <= size.max_color && levels < 4096;
+         stake = doubled_up_stake(stake, base_unit), ++levels) {
+        // The balances at this level where the session goes on: below the start
+        // balance at every peak, and up to each peak above it.
+        const double below_start = std::max(0.0, size.initial_balance - floor - stake.value) / step;
+        chain.states += peaks * below_start + peaks * peaks / 2.0;
+        chain.positions += (target - floor - stake.value) / step + 1.0;
+    }
+    return chain;
+}
+
+namespace {
+
+// 1234567 as "1,234,567".
+std::string with_thousands(double count) {
+    std::string digits = std::to_string(static_cast<unsigned long long>(count));
+    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+std::string about(double count) {
+    return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count) : "an unbounded number of";
+}
+
+}  // namespace
+
+bool within_limits(const ChainSize& size) {
+    return size.states <= max_states && size.positions <= max_positions;
+}
+
+[[noreturn]] void refuse_size(const char* function, const ChainSize& size) {
+    const std::string message =
+        std::string(function) + ": these money values make " + about(size.states) +
+        " states (balance, stake and peak) to solve, with " + about(size.positions) +
+        " positions (balance and stake) to hold; the limits are " + with_thousands(max_states) +
+        " states and " + with_thousands(max_positions) +
+        " positions. A base unit this small against this balance, goal and loss limit is "
+        "beyond an exact solve: Varnel_Percentage estimates the chance instead.";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw_python_error();
+}
+
+double as_double(const HostNumber& x) {
+    const double value = PyFloat_AsDouble(x.ptr());
+    if (value == -1.0 && PyErr_Occurred()) throw_python_error();
+    return value;
+}
+
+}  // namespace varnel::exact
