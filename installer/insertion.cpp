@@ -148,8 +148,9 @@ py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
     try {
         insert_after_anchor(step, module, arguments.file_path, arguments.code_to_add,
                             arguments.target_line);
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_Exception)) throw;
+    } catch (...) {
+        const py::error_already_set error = current_python_error();
+        if (!error.matches(PyExc_Exception)) throw error;
         lookup(module, names::print)(py::str("An error occurred: {}").format(error.value()));
     }
     return py::none();
@@ -163,8 +164,9 @@ bool file_holds(py::handle module, py::handle file_path, py::handle text) {
         py::object content =
             with_open(file, [](py::handle stream) { return stream.attr("read")(); });
         return contains(content, text);
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_Exception)) throw;
+    } catch (...) {
+        const py::error_already_set error = current_python_error();
+        if (!error.matches(PyExc_Exception)) throw error;
         return false;
     }
 }

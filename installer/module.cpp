@@ -16,6 +16,7 @@ constexpr Import load_time_imports[] = {
 };
 
 int installer_exec(PyObject* module) {
+    if (refuse_subinterpreters("Add_strategy_Varnel") < 0) return -1;
     if (intern_names() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;

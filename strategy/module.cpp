@@ -49,6 +49,7 @@ int prepare_object_layer() {
 }
 
 int varnel_exec(PyObject* module) {
+    if (refuse_subinterpreters("Varnel") < 0) return -1;
     if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0) return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;

@@ -15,7 +15,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from support import HOST, HOSTILE, run_python
+from support import HOST, HOSTILE, TESTS, run_python
 
 IMPORTED_NAMES = [
     "Rondaro", "time", "datetime", "os", "Oddsmere", "Image", "ImageTk", "iio", "json",
@@ -183,6 +183,124 @@ def test_an_error_raised_by_host_code_reaches_the_importer_as_it_is(tmp_path):
             print(repr(e), 'Varnel' in sys.modules, 'threading' in sys.modules)
     """, path=[host])
     assert out.startswith("RuntimeError('the window system is gone') False")
+
+
+# What a subinterpreter sees when it imports a module: one line, written to a pipe.
+IMPORT_IN_SUBINTERPRETER = """
+import os, sys
+sys.path[:0] = {path!r}
+sys._MEIPASS = {form!r}
+try:
+    import {module}
+    seen = "imported"
+except ImportError as error:
+    seen = "ImportError: " + str(error)
+os.write({pipe}, (seen + "\\n").encode())
+"""
+
+
+@pytest.mark.parametrize("module", ["Varnel", "Add_strategy_Varnel"])
+def test_a_subinterpreter_is_refused_and_the_main_interpreter_keeps_working(module, tmp_path):
+    # A legacy subinterpreter shares the main interpreter's lock and loads modules the
+    # slot would refuse; an isolated one refuses by the slot. Both raise ImportError.
+    out = python_output(f"""
+        import json, os, sys, _testcapi, _xxsubinterpreters
+        sys._MEIPASS = {str(tmp_path)!r}
+        import {module}
+        read, write = os.pipe()
+        code = {IMPORT_IN_SUBINTERPRETER!r}.format(
+            path=sys.path, form={str(tmp_path)!r}, module={module!r}, pipe=write)
+        _testcapi.run_in_subinterp(code)
+        legacy = os.read(read, 1000).decode().strip()
+        try:
+            _xxsubinterpreters.run_string(_xxsubinterpreters.create(), code)
+        except Exception:
+            pass
+        isolated = os.read(read, 1000).decode().strip()
+        functions = [name for name, value in vars({module}).items() if callable(value)]
+        print(json.dumps([legacy, isolated, functions]))
+    """)
+    legacy, isolated, functions = json.loads(out.splitlines()[-1])
+    assert legacy == (f"ImportError: {module} can be imported only in the main interpreter, "
+                      "not in a subinterpreter")
+    assert isolated.startswith("ImportError: ")
+    assert set(functions) >= {function.name for function in FUNCTIONS if function.module == module}
+
+
+# Each allocation, made to fail in turn, in one short simulation (native and generic
+# money) and one short live session: every failure is the interpreter's MemoryError.
+ALLOCATION_FAILURES = """
+    import collections, itertools, json, sys, types, _testcapi
+    from decimal import Decimal
+    import pytest
+    import Varnel
+    from scripted_host import endless_host
+
+    def simulation(*money):
+        Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=itertools.cycle([31, 2, 4, 0, 20]).__next__)
+        return lambda: Varnel.Varnel_Simulator(*money)
+
+    def session():
+        host = endless_host(results=[20, 31, 4, 0, 2])
+        patch = pytest.MonkeyPatch()
+        host.install(patch)
+        return lambda: host.play(liveStats=True)
+
+    runs = {"native simulation": simulation(0.5, 50.0, 5.0, 30.0),
+            "generic simulation": simulation(Decimal("0.5"), Decimal(50), Decimal(5), Decimal(30)),
+            "live session": session()}
+    seen = collections.defaultdict(set)
+    for name, run in runs.items():
+        failing, clean = 1, 0
+        while clean < 200:  # until the run makes no more allocations to fail
+            _testcapi.set_nomemory(failing, failing + 1)
+            try:
+                run()
+                outcome = None
+            except BaseException as error:
+                outcome = f"{type(error).__name__}: {error}"
+            finally:
+                _testcapi.remove_mem_hooks()
+            clean = clean + 1 if outcome is None else 0
+            if outcome is not None:
+                seen[name].add(outcome.split(":")[0])
+            failing += 1
+    print(json.dumps({name: sorted(kinds) for name, kinds in seen.items()}))
+"""
+
+
+def test_a_failed_allocation_anywhere_is_memory_error():
+    failures = json.loads(python_output(ALLOCATION_FAILURES, path=(HOST, TESTS)).splitlines()[-1])
+    assert failures == {name: ["MemoryError"] for name in
+                        ("native simulation", "generic simulation", "live session")}
+
+
+def test_names_that_cannot_be_made_fail_the_import_cleanly_and_a_retry_succeeds():
+    # The module's start, run on a fresh module object each time, with the first
+    # allocations it makes (its names come first) failing: MemoryError, and no function
+    # bound; then a start with memory enough gives a working module.
+    out = python_output("""
+        import _imp, importlib.util, json, _testcapi
+        import Rondaro, Oddsmere, Vistrel, PIL.Image, PIL.ImageTk, imageio.v3, pyautogui
+        spec = importlib.util.find_spec("Varnel")
+        outcomes = []
+        for failing in range(1, 6):
+            module = importlib.util.module_from_spec(spec)
+            _testcapi.set_nomemory(failing, failing + 1)
+            try:
+                _imp.exec_dynamic(module)
+                outcomes.append("started")
+            except BaseException as error:
+                outcomes.append([type(error).__name__, "Varnel_Simulator" in vars(module)])
+            finally:
+                _testcapi.remove_mem_hooks()
+        module = importlib.util.module_from_spec(spec)
+        _imp.exec_dynamic(module)
+        print(json.dumps([outcomes, module.Varnel_Exact_Percentage(1, 100, 20, 60)]))
+    """)
+    outcomes, chance = json.loads(out.splitlines()[-1])
+    assert outcomes == [["MemoryError", False]] * 5
+    assert chance == pytest.approx(44.175565, abs=1e-6)
 
 
 # ---------------------------------------------------------------------------------

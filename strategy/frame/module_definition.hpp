@@ -7,6 +7,18 @@
 
 namespace varnel {
 
+// The frame keeps state per process (interned names, pybind11's state, the dict
+// watcher), so a module loads in the main interpreter only. Isolated subinterpreters
+// are refused by the slot below; legacy ones, which share the main interpreter's lock,
+// do not enforce the slot, and are refused here: 0 in the main interpreter, else -1
+// with ImportError set.
+inline int refuse_subinterpreters(const char* module) noexcept {
+    if (PyInterpreterState_Get() == PyInterpreterState_Main()) return 0;
+    PyErr_Format(PyExc_ImportError,
+                 "%s can be imported only in the main interpreter, not in a subinterpreter", module);
+    return -1;
+}
+
 class ModuleDefinition {
 public:
     ModuleDefinition(const char* name, const char* doc, int (*exec)(PyObject* module)) noexcept

@@ -15,14 +15,15 @@ py::object with_open(py::object manager, Body&& body) {
     py::object result;
     try {
         result = body(stream);
-    } catch (py::error_already_set& error) {
+    } catch (...) {
+        py::error_already_set error = current_python_error();
         // An error raised by C code with no Python frame in between has no traceback.
         py::object trace = error.trace() ? error.trace() : py::none();
         py::object suppressed = exit(manager, error.type(), error.value(), trace);
         // The truth test of the answer can raise too; its error then replaces the body's.
         const int truth = PyObject_IsTrue(suppressed.ptr());
         if (truth < 0) throw_python_error();
-        if (truth == 0) throw;
+        if (truth == 0) throw error;
         return py::none();
     }
     exit(manager, py::none(), py::none(), py::none());
