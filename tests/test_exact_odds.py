@@ -1,0 +1,523 @@
+"""Exact odds on a fair wheel: Varnel_Exact_Percentage is the chance that the simulator
+answers "yes", in the simulator's own arithmetic; Varnel_Odds is the live session's game
+at a table that always lets it bet; Varnel_Best_Base_Unit rates the table's base units
+by it. Held against chances worked out by hand as fractions of 37, against every spin
+sequence of the plain rules, against Wald's identity, and against simulated sessions."""
+
+import collections
+import dataclasses
+import decimal
+import math
+import random
+import shutil
+import subprocess
+import types
+from fractions import Fraction
+
+import pytest
+from hypothesis import HealthCheck, given, settings, strategies as st
+
+import Oddsmere
+import plain_varnel
+import Rondaro
+import Varnel
+from support import ROOT, HostFailure, run_until_interrupted
+
+D = decimal.Decimal
+INF = float("inf")
+LABELS = ("Won", "Lost", "Tied", "Table Limit")
+
+# The outcome classes of a fair wheel for the layout 1 to 18, even, first and second
+# dozen: one number for each, and how many of the 37 numbers win the same spots.
+CLASSES = {2: 9, 1: 9, 20: 3, 19: 3, 26: 6, 25: 6, 0: 1}
+
+
+class SpinAsked(Exception):
+    """The session asked for a spin beyond the sequence given."""
+
+
+def every_sequence_chance(money):
+    """The chance, as a fraction, that the plain rules answer "yes": the sum over every
+    sequence of winning numbers a session can draw, each class of numbers as one."""
+    chance = Fraction(0)
+    pending = [((), Fraction(1))]
+    while pending:
+        sequence, weight = pending.pop()
+        spins = iter(sequence)
+
+        def spin_wheel():
+            for number in spins:
+                return number
+            raise SpinAsked
+
+        plain_varnel.Oddsmere = types.SimpleNamespace(spin_wheel=spin_wheel)
+        try:
+            answer = plain_varnel.Varnel_Simulator(*money)
+        except SpinAsked:
+            pending += [(sequence + (number,), weight * Fraction(count, 37))
+                        for number, count in CLASSES.items()]
+            continue
+        if answer == "yes":
+            chance += weight
+    return chance * 100
+
+
+# ---------------------------------------------------------------------------------
+# Varnel_Exact_Percentage
+
+HAND_WORKED = {
+    # Stake 4 against a loss limit of 4: one spin; 2..18 even, 1..17 odd and 20, 22, 24 win.
+    "a loss limit of one stake allows one spin only": ((1, 100, 1, 4), Fraction(21, 37)),
+    # A spin of 2..18 reaches 103 at once; the other won spins (12 numbers) add 1 each
+    # and play again; a lost spin ends the session.
+    "won spins of one unit play on until the goal":
+        ((1, 100, 3, 4), Fraction(9, 37) + Fraction(12 * 9, 37 ** 2) + Fraction(12 ** 2 * 21, 37 ** 3)),
+    "a goal already reached": ((1, 100, 0, 4), Fraction(1)),
+    "a loss limit below the first stake": ((1, 100, 10, 3), Fraction(0)),
+}
+
+
+@pytest.mark.parametrize("money, chance", HAND_WORKED.values(), ids=HAND_WORKED.keys())
+def test_chances_worked_out_by_hand(money, chance):
+    assert every_sequence_chance(money) == chance * 100
+    assert Varnel.Varnel_Exact_Percentage(*money) == pytest.approx(float(chance * 100), abs=1e-12)
+
+
+EVERY_SEQUENCE = {
+    "whole units": (1, 50, 2, 16),
+    "quarters": (0.25, 10, 1, 5),
+    # 0.3 - 0.1 is 0.19999999999999998, and 0.325 rounds up as a float, down as a decimal.
+    "floats that round as floats": (0.025, 0.3, 0.1, 0.1),
+    "the same values as decimals": (D("0.025"), D("0.3"), D("0.1"), D("0.1")),
+    "fractions": (Fraction(1, 4), Fraction(10), Fraction(1), Fraction(5)),
+}
+
+
+@pytest.mark.parametrize("money", EVERY_SEQUENCE.values(), ids=EVERY_SEQUENCE.keys())
+def test_the_chance_of_the_simulators_own_game(money):
+    exact = Varnel.Varnel_Exact_Percentage(*money)
+    assert type(exact) is float
+    assert exact == pytest.approx(float(every_sequence_chance(money)), abs=1e-12)
+
+
+def test_floats_and_decimals_play_different_games_where_their_rounding_differs():
+    floats = Varnel.Varnel_Exact_Percentage(0.025, 0.3, 0.1, 0.1)
+    decimals = Varnel.Varnel_Exact_Percentage(D("0.025"), D("0.3"), D("0.1"), D("0.1"))
+    assert floats - decimals > 0.4
+
+
+@pytest.fixture
+def seeded_wheel(monkeypatch):
+    """The stand-in's own fair wheel, seeded, bound in both namespaces."""
+    random.seed(20261224)
+    monkeypatch.setattr(Varnel, "Oddsmere", Oddsmere)
+
+
+ESTIMATED = {
+    "whole units": (1, 100, 10, 50),
+    "halves as floats": (0.5, 50.0, 5.0, 30.0),
+    "floats that round as floats": (0.025, 0.3, 0.1, 0.1),
+    # Stake quarters below a cent: rounding makes won spins land where they started.
+    "a base unit whose won spins can stand still": (0.00125, 1.0, 0.05, 0.5),
+}
+
+
+@pytest.mark.parametrize("money", ESTIMATED.values(), ids=ESTIMATED.keys())
+def test_the_estimate_on_a_fair_wheel_lands_near_the_exact_chance(seeded_wheel, money):
+    exact = Varnel.Varnel_Exact_Percentage(*money)
+    standard_error = 100 * math.sqrt(exact / 100 * (1 - exact / 100) / 10000)
+    assert abs(Varnel.Varnel_Percentage(*money, True) - exact) <= 4.5 * standard_error
+
+
+def test_the_first_stake_is_checked_as_the_simulator_checks_it():
+    with pytest.raises(ValueError) as simulated:
+        Varnel.Varnel_Simulator(0.001, 100, 10, 50)
+    with pytest.raises(ValueError) as exact:
+        Varnel.Varnel_Exact_Percentage(0.001, 100, 10, 50)
+    assert str(exact.value) == str(simulated.value) == (
+        "the first stake, 4 x base_unit rounded to 2 decimals, must be greater than 0; "
+        "got 0.0 for base_unit 0.001")
+
+
+TOO_LARGE = {
+    "cents against a large balance": (0.01, 1_000_000, 100_000, 500_000),
+    "a goal that cannot be reached": (1, 100, INF, 50),
+    "no loss limit": (1.0, 100.0, 10.0, INF),
+}
+
+
+@pytest.mark.parametrize("money", TOO_LARGE.values(), ids=TOO_LARGE.keys())
+@pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
+def test_a_chain_too_large_is_refused_before_it_is_built(function, money):
+    arguments = money if function == "Varnel_Exact_Percentage" else (*money, INF, False)
+    with pytest.raises(ValueError) as refused:
+        getattr(Varnel, function)(*arguments)
+    message = str(refused.value)
+    assert message.startswith(f"{function}: these money values make ")
+    assert "states (balance, stake and peak) to solve" in message
+    assert "the limits are 400,000,000 states and 4,000,000 positions" in message
+    assert "Varnel_Percentage estimates the chance instead" in message
+
+
+def test_a_long_solve_can_be_interrupted():
+    code, out, err = run_until_interrupted(
+        "", "while True: Varnel.Varnel_Exact_Percentage(0.01, 100, 10, 50)", interrupt_after=0.5)
+    assert (code, out) == (0, "interrupted\n"), err
+
+
+# ---------------------------------------------------------------------------------
+# Varnel_Odds
+
+def one_spin_odds(la_partage):
+    """Stake 4 against a loss limit of 4, goal 1: one spin, worked out number by number."""
+    zero = 97 if la_partage else 96  # a quarter of the stake back, then a lost spin
+    balances = [(103, 9), (101, 12), (99, 3), (98, 6), (96, 6), (zero, 1)]
+    return {"Won": 100 * 21 / 37, "Lost": 100 * 16 / 37, "Tied": 0.0, "Table Limit": 0.0,
+            "expected_balance": sum(balance * count for balance, count in balances) / 37,
+            "expected_spins": 1.0, "expected_staked": 4.0}
+
+
+@pytest.mark.parametrize("la_partage", [False, True], ids=["no La Partage", "La Partage"])
+def test_one_spin_of_the_live_game_worked_out_by_hand(la_partage):
+    odds = Varnel.Varnel_Odds(1, 100, 1, 4, INF, la_partage)
+    assert odds == pytest.approx(one_spin_odds(la_partage), abs=1e-12)
+    assert list(odds) == [*LABELS, "expected_balance", "expected_spins", "expected_staked"]
+
+
+ENDS_AT_ONCE = {
+    "a goal already reached": ((1, 100, 0, 50, INF, False), "Won"),
+    "a loss limit below the first stake": ((1, 100, 10, 3, INF, False), "Tied"),
+    "a first stake above the table limit": ((1, 100, 10, 50, 3, False), "Tied"),
+}
+
+
+@pytest.mark.parametrize("arguments, label", ENDS_AT_ONCE.values(), ids=ENDS_AT_ONCE.keys())
+def test_a_session_that_ends_before_its_first_spin(arguments, label):
+    odds = Varnel.Varnel_Odds(*arguments)
+    assert {name: odds[name] for name in LABELS} == {name: 100.0 * (name == label) for name in LABELS}
+    assert (odds["expected_balance"], odds["expected_spins"], odds["expected_staked"]) == (100, 0, 0)
+
+
+def test_the_table_limit_stops_the_stake_from_growing():
+    # The stake may not grow past 4: a lost spin ends the session at the table limit.
+    odds = Varnel.Varnel_Odds(1, 100, 10, 50, 4, False)
+    assert odds["Lost"] == 0.0 and odds["Table Limit"] > 50
+    assert odds["Won"] + odds["Table Limit"] + odds["Tied"] == pytest.approx(100, abs=1e-9)
+
+
+WHOLE_CENTS = {
+    "whole units": (1, 100, 20, 60),
+    "halves": (0.5, 50, 5, 30),
+    "fives": (5, 1000, 100, 400),
+    "quarters at a table limit": (0.25, 10, 2, 5),
+    "cents": (0.04, 10, 1, 6),
+}
+
+
+@pytest.mark.parametrize("money", WHOLE_CENTS.values(), ids=WHOLE_CENTS.keys())
+@pytest.mark.parametrize("max_color", [INF, 7], ids=["no table limit", "a table limit"])
+def test_walds_identity(money, max_color):
+    # Every spin returns 36/37 of its stake on average, credits being exact in cents.
+    odds = Varnel.Varnel_Odds(*money, max_color, False)
+    initial_balance = money[1]
+    assert initial_balance - odds["expected_balance"] == pytest.approx(
+        odds["expected_staked"] / 37, rel=1e-9)
+    assert sum(odds[name] for name in LABELS) == pytest.approx(100, abs=1e-9)
+
+
+@pytest.mark.parametrize("money", WHOLE_CENTS.values(), ids=WHOLE_CENTS.keys())
+def test_without_limit_or_refund_the_live_game_wins_as_the_simulator_does(money):
+    assert Varnel.Varnel_Odds(*money, INF, False)["Won"] == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(*money), abs=1e-9)
+
+
+def test_the_refund_on_zero_is_worth_a_quarter_stake_on_each_zero():
+    # At a La Partage table the expected loss is that of the spins, less the refunds.
+    plain, partage = (Varnel.Varnel_Odds(1, 100, 20, 60, INF, la_partage) for la_partage in (False, True))
+    assert partage["Won"] > plain["Won"]
+    assert 100 - partage["expected_balance"] < 100 - plain["expected_balance"]
+
+
+MONEY_TYPES = {
+    "Decimal": (D("0.5"), D("50"), D("5"), D("30"), D("40")),
+    "Fraction": (Fraction(1, 2), Fraction(50), Fraction(5), Fraction(30), Fraction(40)),
+    "bool and int": (True, 50, 5, 30, 40),
+}
+
+
+@pytest.mark.parametrize("money", MONEY_TYPES.values(), ids=MONEY_TYPES.keys())
+@pytest.mark.parametrize("la_partage", [False, True], ids=["no La Partage", "La Partage"])
+def test_other_money_types_play_the_same_game_as_whole_cents(money, la_partage):
+    as_floats = tuple(float(value) for value in money)
+    assert Varnel.Varnel_Odds(*money, la_partage) == pytest.approx(
+        Varnel.Varnel_Odds(*as_floats, la_partage), rel=1e-12)
+    assert Varnel.Varnel_Exact_Percentage(*money[:4]) == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(*as_floats[:4]), rel=1e-12)
+
+
+def test_the_live_first_stake_check_is_the_sessions_own(host):
+    with pytest.raises(ValueError) as live:
+        host.play(base_unit=0.001)
+    with pytest.raises(ValueError) as odds:
+        Varnel.Varnel_Odds(0.001, 100, 10, 50, INF, False)
+    assert str(odds.value) == str(live.value)
+
+
+# The numbers of the two variants: "V2" bets on 37 - n where "V1" bets on n.
+V1 = [set(range(2, 37, 2)), set(range(1, 19)), set(range(1, 13)), set(range(13, 25))]
+V2 = [set(range(1, 36, 2)), set(range(19, 37)), set(range(25, 37)), set(range(13, 25))]
+
+
+def test_the_two_variants_mirror_each_other():
+    for number in range(1, 37):
+        assert [number in spot for spot in V2] == [37 - number in spot for spot in V1]
+
+
+def table_sessions(sessions, money, max_color, la_partage, monkeypatch):
+    """The labels of live sessions on the stand-in's simulated tables, both variants in
+    turn, betting always open and pauses instant; the records are kept in memory."""
+    clock = types.SimpleNamespace(now=1e6)
+    monkeypatch.setattr(Varnel, "time", types.SimpleNamespace(
+        sleep=lambda seconds: None, time=lambda: clock.now))
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    labels = collections.Counter()
+    monkeypatch.setattr(Rondaro, "save_data", lambda record: labels.update([record[7]]))
+    monkeypatch.setattr(Rondaro, "save_balance", lambda values: None)
+    monkeypatch.setattr(Rondaro, "send_email", lambda *values, from_addr: None)
+    for seed in range(sessions):
+        Rondaro.reset()
+        Rondaro.configure_table("Casino", "Table", bankroll=money[1], max_color=max_color,
+                                la_partage=la_partage, seed=seed)
+        Varnel.Varnel_Strategy("Casino", "Table", "EUR", *money, ("V1", "V2")[seed % 2],
+                               "player@example.org", 2, False)
+    return labels
+
+
+TABLES = {
+    "a La Partage table with a table limit": ((1, 100, 10, 30), 28, True),
+    "a plain table whose limit ends sessions": ((0.5, 50, 5, 40), 6, False),
+}
+
+
+@pytest.mark.parametrize("money, max_color, la_partage", TABLES.values(), ids=TABLES.keys())
+def test_the_stand_in_tables_sessions_end_as_the_odds_say(monkeypatch, money, max_color, la_partage):
+    sessions = 3000
+    odds = Varnel.Varnel_Odds(*money, max_color, la_partage)
+    labels = table_sessions(sessions, money, max_color, la_partage, monkeypatch)
+    for label in LABELS:
+        chance = odds[label] / 100
+        standard_error = math.sqrt(chance * (1 - chance) / sessions)
+        assert abs(labels[label] / sessions - chance) <= 4.5 * standard_error + 1e-9, label
+
+
+# ---------------------------------------------------------------------------------
+# Varnel_Best_Base_Unit
+
+class Table:
+    """The host's side of a search: its calls, noted in order, and its answers."""
+
+    def __init__(self, base_units, max_color=500, la_partage=("Table 7",), failing=None):
+        self.base_units, self.max_color, self.la_partage = base_units, max_color, la_partage
+        self.failing = failing
+        self.calls = []
+
+    def _call(self, name, *args):
+        self.calls.append((name, args))
+        if name == self.failing:
+            raise HostFailure(name)
+
+    def get_base_units(self, casino, table, currency):
+        self._call("get_base_units", casino, table, currency)
+        return self.base_units
+
+    def max_bets(self, casino, table):
+        self._call("max_bets", casino, table)
+        return (0.1, 10, 20, 30, 40, 60, self.max_color, 100, 100)
+
+    def la_partage_tables(self):
+        self._call("la_partage_tables")
+        return list(self.la_partage)
+
+
+@pytest.fixture
+def table(monkeypatch):
+    def install(*args, **kwargs):
+        host = Table(*args, **kwargs)
+        monkeypatch.setattr(Varnel, "Rondaro", host)
+        return host
+    return install
+
+
+def search():
+    return Varnel.Varnel_Best_Base_Unit("Casino Nord", "Table 7", "EUR", 100, 10, 50)
+
+
+def test_the_host_is_asked_once_each_and_every_eligible_candidate_is_rated(table, monkeypatch, capsys):
+    host = table([0.001, 0.5, 1, 60, 2])
+    rated = []
+    real_odds = Varnel.Varnel_Odds
+
+    def odds(*arguments):
+        rated.append(arguments)
+        return real_odds(*arguments)
+
+    monkeypatch.setattr(Varnel, "Varnel_Odds", odds)
+    best, best_odds = search()
+    assert host.calls == [("get_base_units", ("Casino Nord", "Table 7", "EUR")),
+                          ("max_bets", ("Casino Nord", "Table 7")), ("la_partage_tables", ())]
+    # 0.001 has no first stake above 0, and 60 is larger than the goal and the loss limit.
+    assert rated == [(unit, 100, 10, 50, 500, True) for unit in (0.5, 1, 2)]
+    chances = {unit: real_odds(unit, 100, 10, 50, 500, True) for unit in (0.5, 1, 2)}
+    assert best_odds == chances[best]
+    assert best_odds["Won"] == max(odds["Won"] for odds in chances.values())
+    assert capsys.readouterr().out == ""
+
+
+def test_the_first_of_equal_chances_is_the_hosts_own_object(table, monkeypatch):
+    units = [D(1), 1.0, 1]
+    table(units)
+    monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *arguments: {"Won": 50.0})
+    best, odds = search()
+    assert best is units[0] and odds == {"Won": 50.0}
+
+
+def test_with_no_eligible_candidate_the_first_comes_back_with_none(table):
+    units = [500, 0.001]
+    table(units)
+    best, odds = search()
+    assert best is units[0] and odds is None
+
+
+@pytest.mark.parametrize("failing", ["get_base_units", "max_bets", "la_partage_tables"])
+def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
+    host = table([1, 2], failing=failing)
+    with pytest.raises(HostFailure) as caught:
+        search()
+    assert caught.value.args == (failing,)
+    assert host.calls[-1][0] == failing
+
+
+# ---------------------------------------------------------------------------------
+# The chain's solve, on its own: any chain rounding could make, cycles included
+
+@pytest.fixture(scope="module")
+def chain_solve(tmp_path_factory):
+    """The compiled solve: chains in, the value of each one's start out."""
+    compiler = shutil.which("g++") or shutil.which("c++")
+    if compiler is None:
+        pytest.skip("needs a C++ compiler")
+    program = tmp_path_factory.mktemp("chain") / "chain_check"
+    subprocess.run([compiler, "-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror",
+                    f"-I{ROOT / 'strategy'}", str(ROOT / "tests" / "native" / "chain_check.cpp"),
+                    str(ROOT / "strategy" / "odds_chain.cpp"), "-o", str(program)], check=True)
+
+    def solve(chain):
+        done = subprocess.run([str(program)], input=chain.text(), capture_output=True, text=True,
+                              check=True)
+        return float(done.stdout)
+
+    return solve
+
+
+@dataclasses.dataclass
+class SyntheticChain:
+    """A chain as the solve takes it: levels of positions (rank, live, ended value,
+    steps), every step a (next, fresh, rank) as the solve reads it."""
+    weights: list
+    levels: list  # per level: (reward, [(rank, live, ended, steps)])
+    start: int
+
+    def losses_raise(self):
+        return any(rank < self.levels[k + 1][1][step[0]][0]
+                   for k, (_, positions) in enumerate(self.levels)
+                   for rank, live, _, steps in positions if live
+                   for step in steps if step[1] < 0)
+
+    def text(self):
+        lines = [f"{len(self.weights)} " + " ".join(str(float(w)) for w in self.weights),
+                 f"{len(self.levels)} {self.start} {int(self.losses_raise())}"]
+        for reward, positions in self.levels:
+            lines.append(f"{len(positions)} {float(reward)}")
+            for rank, live, ended, steps in positions:
+                lines.append(f"{rank} {int(live)} {float(ended)} "
+                             + " ".join(f"{n} {f} {r}" for n, f, r in steps))
+        return "\n".join(lines) + "\n"
+
+    def direct_value(self):
+        """The start's value by a direct solve over every (level, position, peak) state,
+        in fractions."""
+        start = (0, self.start, self.levels[0][1][self.start][0])
+        states, equations, pending = {start: 0}, [], [start]
+        while pending:
+            k, x, peak = state = pending.pop()
+            reward, positions = self.levels[k]
+            rank, live, ended, steps = positions[x]
+            row = {}
+            if live:
+                for weight, (next_, fresh, step_rank) in zip(self.weights, steps):
+                    if fresh < 0:
+                        target = (k + 1, next_, peak)
+                    elif step_rank >= peak:
+                        target = (0, fresh, step_rank)
+                    else:
+                        target = (k, next_, peak)
+                    if target not in states:
+                        states[target] = len(states)
+                        pending.append(target)
+                    row[target] = row.get(target, 0) + weight
+            equations.append((state, row, reward if live else ended))
+        size = len(states)
+        matrix = [[Fraction(0)] * size + [Fraction(0)] for _ in range(size)]
+        for state, row, constant in equations:
+            i = states[state]
+            matrix[i][i] += 1
+            for target, weight in row.items():
+                matrix[i][states[target]] -= weight
+            matrix[i][size] = Fraction(constant)
+        for column in range(size):
+            pivot = next(r for r in range(column, size) if matrix[r][column] != 0)
+            matrix[column], matrix[pivot] = matrix[pivot], matrix[column]
+            for r in range(size):
+                if r != column and matrix[r][column] != 0:
+                    factor = matrix[r][column] / matrix[column][column]
+                    matrix[r] = [a - factor * b for a, b in zip(matrix[r], matrix[column])]
+        return matrix[0][size] / matrix[0][0]
+
+
+@st.composite
+def synthetic_chains(draw):
+    """Chains of a few levels over a few balances: won spins that rise, stand still or
+    fall, losses that fall or rise, so that every kind of cycle can arise; every live
+    position has a lost spin, so that every session ends."""
+    classes = draw(st.integers(2, 4))
+    counts = [1] + [draw(st.integers(1, 12)) for _ in range(classes - 1)]
+    weights = [Fraction(c, sum(counts)) for c in counts]
+    ranks = list(range(draw(st.integers(1, 5))))
+    level_count = draw(st.integers(2, 4))
+    level_ranks = [sorted(draw(st.sets(st.sampled_from(ranks), min_size=1))) for _ in range(level_count)]
+    levels = []
+    for k, present in enumerate(level_ranks):
+        positions = []
+        for rank in present:
+            live = k + 1 < level_count and draw(st.booleans())
+            ended = Fraction(draw(st.integers(0, 4)), 4)
+            steps = []
+            if live:
+                for c in range(classes):
+                    shared = [r for r in present if r in level_ranks[0]]
+                    if c == 0 or not shared or draw(st.booleans()):
+                        target = draw(st.sampled_from(level_ranks[k + 1]))
+                        steps.append((level_ranks[k + 1].index(target), -1, -1))
+                    else:
+                        target = draw(st.sampled_from(shared))
+                        steps.append((present.index(target), level_ranks[0].index(target), target))
+            positions.append((rank, live, ended, steps))
+        levels.append((Fraction(draw(st.integers(0, 2))), positions))
+    start = draw(st.integers(0, len(level_ranks[0]) - 1))
+    return SyntheticChain(weights, levels, start)
+
+
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(chain=synthetic_chains())
+def test_the_solve_of_any_chain_is_the_direct_solve_of_its_states(chain_solve, chain):
+    assert chain_solve(chain) == pytest.approx(float(chain.direct_value()), rel=1e-9, abs=1e-12)
