@@ -193,7 +193,6 @@ class ProgressBar:
         self.la_partage = la_partage
         self.estimate = varnel.Varnel_Percentage
         self.simulate = varnel.Varnel_Simulator
-        self.at_table = {}  # base unit -> its exact chance at this table, where solved
         self.unsolved = None  # why a chance is missing, the first time one is
         self.header_shown = False
 
@@ -228,8 +227,6 @@ class ProgressBar:
         odds, why_at_table = solved(self.varnel.Varnel_Odds, base_unit, initial_balance, goal,
                                     max_loss, self.max_color, self.la_partage)
         self.unsolved = self.unsolved or why or why_at_table
-        if odds is not None:
-            self.at_table[base_unit] = odds["Won"]
         # The row is padded to cover the bar it replaces.
         self.show(f"\r{self.row(base_unit, chance, exact, odds):<{self.BAR_LENGTH}}\n")
         return chance
@@ -322,8 +319,8 @@ def main(argv=None):
 
 def show_chance(Varnel, args, chance, console):
     """The estimate, its 95 % interval and the exact chance that the estimate approaches."""
-    console.say(f"base unit {args.base_unit}: {chance:.2f} % of {SESSIONS} simulated sessions reach "
-                f"+{args.goal} before -{args.max_loss}")
+    console.say(f"base unit {args.base_unit}: {chance:.2f} % of {SESSIONS} simulated sessions "
+                f"reach +{args.goal} before -{args.max_loss}")
     low, high = interval(chance)
     console.say(f"  95 % interval of the estimate: {low:.2f} % to {high:.2f} %")
     exact, why = solved(Varnel.Varnel_Exact_Percentage, args.base_unit, args.balance, args.goal,
@@ -353,8 +350,6 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
         return
     console.say(f"truly best base unit at this table: {truly_best} "
                 f"({odds['Won']:.2f} % of sessions won)")
-    if truly_best != best and best in rows.at_table:
-        console.say(f"  the estimate's pick, {best}, wins {rows.at_table[best]:.2f} % at this table")
 
 
 def show_odds_card(Varnel, args, max_color, la_partage, console):
@@ -364,8 +359,9 @@ def show_odds_card(Varnel, args, max_color, la_partage, console):
     if odds is None:
         console.say(f"not solved ({why})")
         return
-    console.say(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, loss limit "
-                f"-{args.max_loss}, {describe_table(max_color, la_partage)}, on a fair wheel:")
+    console.say(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
+                f"loss limit -{args.max_loss}, {describe_table(max_color, la_partage)}, "
+                "on a fair wheel:")
     for outcome in ("Won", "Lost", "Tied", "Table Limit"):
         console.say(f"  {outcome + ':':<12} {odds[outcome]:6.2f} %")
     result = odds["expected_balance"] - args.balance
