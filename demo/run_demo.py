@@ -3,8 +3,11 @@
 1. installs the strategy into a fresh copy of the sample host form, as the host
    does by importing Add_strategy_Varnel, and shows the lines it added;
 2. saves the form with a variant, as the host does when the user presses send;
-3. estimates the chance of reaching the goal and searches the table's best base unit;
-4. plays one live session on the simulated table and reports where its records went.
+3. estimates the chance of reaching the goal, beside the exact chance on a fair wheel;
+4. searches the table's best base unit: each candidate's estimate and exact chances, the
+   estimate's pick and the truly best one at this table;
+5. shows the odds of one session at this table, then plays one live session on the
+   simulated table and reports where its records went.
 
 Everything the demo writes stays under its output folder (the user data root of the
 session is set to a folder in it).
@@ -16,6 +19,7 @@ import decimal
 import difflib
 import importlib
 import json
+import math
 import os
 import pathlib
 import random
@@ -28,6 +32,9 @@ HOST = ROOT / "strategy" / "host"
 SAMPLE_FORM = ROOT / "installer" / "sample_form"
 
 CASINO, TABLE, CURRENCY = "Demo Casino", "Demo Roulette", "EUR"
+
+# The sessions of one Varnel_Percentage estimate.
+SESSIONS = 10000
 
 
 class OneLineErrorParser(argparse.ArgumentParser):
@@ -144,16 +151,50 @@ def save_form(user_data, variant, console):
     console.say(f"form saved to {path}: {form}")
 
 
+def interval(chance, sessions=SESSIONS):
+    """The 95 % interval, in percent, of a chance estimated from `sessions` sessions: the
+    normal approximation, clipped to 0 to 100."""
+    share = chance / 100
+    half_width = 1.96 * math.sqrt(max(0.0, share * (1 - share)) / sessions) * 100
+    return max(0.0, chance - half_width), min(100.0, chance + half_width)
+
+
+def solved(function, *args):
+    """The exact answer and None, or None and the reason when the game is too large to solve."""
+    try:
+        return function(*args), None
+    except ValueError as error:
+        return None, str(error)
+
+
+def table_game(Rondaro):
+    """The table's maximum colour bet and La Partage rule, read as the live session reads them."""
+    return Rondaro.max_bets(CASINO, TABLE)[6], TABLE in Rondaro.la_partage_tables()
+
+
+def describe_table(max_color, la_partage):
+    return f"max colour bet {max_color}{', La Partage' if la_partage else ''}"
+
+
 class ProgressBar:
-    """Wraps Varnel_Percentage so that each candidate's sessions fill a bar."""
+    """Wraps Varnel_Percentage so that each candidate's sessions fill a bar, which then gives
+    way to the candidate's row: the estimate and its 95 % interval, the exact chance of the
+    simulated game and the exact chance of a won session in the table's live game."""
 
     WIDTH = 30
+    BAR_LENGTH = 2 + 9 + 2 + WIDTH + 2
+    HEADER = (f"  {'base unit':>9}  {'estimate':>8}  {'95 % interval':>16}  {'exact':>8}"
+              f"  {'at this table':>13}")
 
-    def __init__(self, varnel, console):
+    def __init__(self, varnel, console, max_color, la_partage):
         self.varnel = varnel
         self.console = console
+        self.max_color = max_color
+        self.la_partage = la_partage
         self.estimate = varnel.Varnel_Percentage
         self.simulate = varnel.Varnel_Simulator
+        self.unsolved = None  # why a chance is missing, the first time one is
+        self.header_shown = False
 
     def __enter__(self):
         self.varnel.Varnel_Percentage = self.percentage
@@ -170,24 +211,47 @@ class ProgressBar:
             nonlocal done
             done += 1
             if done % 500 == 0:
-                self.draw(base_unit, done / 10000)
+                self.draw(base_unit, done / SESSIONS)
             return self.simulate(*args)
 
+        if not self.header_shown:
+            self.show(self.HEADER + "\n")
+            self.header_shown = True
         self.varnel.Varnel_Simulator = counting_simulator
         try:
             chance = self.estimate(base_unit, initial_balance, goal, max_loss, quiet)
         finally:
             self.varnel.Varnel_Simulator = self.simulate
-        self.draw(base_unit, 1.0, f" {chance:6.2f} %\n")
+        exact, why = solved(self.varnel.Varnel_Exact_Percentage, base_unit, initial_balance, goal,
+                            max_loss)
+        odds, why_at_table = solved(self.varnel.Varnel_Odds, base_unit, initial_balance, goal,
+                                    max_loss, self.max_color, self.la_partage)
+        self.unsolved = self.unsolved or why or why_at_table
+        # The row is padded to cover the bar it replaces.
+        self.show(f"\r{self.row(base_unit, chance, exact, odds):<{self.BAR_LENGTH}}\n")
         return chance
 
-    def draw(self, base_unit, share, end=""):
-        # A bar that fills in place needs a terminal; elsewhere only the finished one shows.
-        if self.console.quiet or (not end and not sys.stdout.isatty()):
+    @staticmethod
+    def row(base_unit, chance, exact, odds):
+        low, high = interval(chance)
+
+        def percent(value, width):
+            return f"{value:{width - 2}.2f} %" if value is not None else f"{'-':>{width}}"
+
+        return (f"  {base_unit!s:>9}  {percent(chance, 8)}  {f'[{low:.2f}, {high:.2f}]':>16}"
+                f"  {percent(exact, 8)}  {percent(None if odds is None else odds['Won'], 13)}")
+
+    def draw(self, base_unit, share):
+        # A bar that fills in place needs a terminal; elsewhere only the finished row shows.
+        if not sys.stdout.isatty():
             return
         filled = int(share * self.WIDTH)
-        sys.stdout.write(f"\r  base unit {base_unit!s:>6} [{'#' * filled}{'.' * (self.WIDTH - filled)}]{end}")
-        sys.stdout.flush()
+        self.show(f"\r  {base_unit!s:>9}  [{'#' * filled}{'.' * (self.WIDTH - filled)}]")
+
+    def show(self, text):
+        if not self.console.quiet:
+            sys.stdout.write(text)
+            sys.stdout.flush()
 
 
 class ScaledTime:
@@ -226,18 +290,22 @@ def main(argv=None):
     table = Rondaro.configure_table(CASINO, TABLE, bankroll=args.balance, la_partage=args.la_partage,
                                     seed=args.seed)
 
+    max_color, la_partage = table_game(Rondaro)
+
     console.step("Chance of reaching the goal")
     with console.modules_output():
         chance = Varnel.Varnel_Percentage(args.base_unit, args.balance, args.goal, args.max_loss,
                                           args.quiet)
-    console.say(f"base unit {args.base_unit}: {chance:.2f} % of 10000 simulated sessions reach "
-                f"+{args.goal} before -{args.max_loss}")
+    show_chance(Varnel, args, chance, console)
 
     console.step("Best base unit of the table")
-    with ProgressBar(Varnel, console), console.modules_output():
+    with ProgressBar(Varnel, console, max_color, la_partage) as rows, console.modules_output():
         best, best_chance = Varnel.Varnel_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance,
                                                             args.goal, args.max_loss)
-    console.say(f"best base unit: {best} ({best_chance:.2f} %)")
+    show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, console)
+
+    console.step("Odds of one session at this table")
+    show_odds_card(Varnel, args, max_color, la_partage, console)
 
     console.step(f"Live session, variant {args.variant}"
                  f"{' at a La Partage table' if args.la_partage else ''}")
@@ -247,6 +315,58 @@ def main(argv=None):
                                args.max_loss, 0, "player@example.org", "demo", True)
     report(Rondaro, table, user_data)
     return 0
+
+
+def show_chance(Varnel, args, chance, console):
+    """The estimate, its 95 % interval and the exact chance that the estimate approaches."""
+    console.say(f"base unit {args.base_unit}: {chance:.2f} % of {SESSIONS} simulated sessions "
+                f"reach +{args.goal} before -{args.max_loss}")
+    low, high = interval(chance)
+    console.say(f"  95 % interval of the estimate: {low:.2f} % to {high:.2f} %")
+    exact, why = solved(Varnel.Varnel_Exact_Percentage, args.base_unit, args.balance, args.goal,
+                        args.max_loss)
+    if exact is None:
+        console.say(f"  exact chance on a fair wheel: not solved ({why})")
+    else:
+        console.say(f"  exact chance on a fair wheel: {exact:.2f} %")
+
+
+def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, console):
+    """The estimate's pick beside the truly best base unit of the table's live game."""
+    console.say("  exact: the simulated game on a fair wheel")
+    console.say(f"  at this table: a won live session on a fair wheel, "
+                f"{describe_table(max_color, la_partage)}")
+    if rows.unsolved:
+        console.say(f"  -: not solved ({rows.unsolved})")
+    console.say(f"best base unit by the estimate: {best} ({best_chance:.2f} %)")
+    try:
+        truly_best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, args.balance,
+                                                        args.goal, args.max_loss)
+    except ValueError as error:
+        console.say(f"truly best base unit: not solved ({error})")
+        return
+    if odds is None:
+        console.say("truly best base unit: none of the table's base units can play these values")
+        return
+    console.say(f"truly best base unit at this table: {truly_best} "
+                f"({odds['Won']:.2f} % of sessions won)")
+
+
+def show_odds_card(Varnel, args, max_color, la_partage, console):
+    """The table's odds card for the session about to be played."""
+    odds, why = solved(Varnel.Varnel_Odds, args.base_unit, args.balance, args.goal, args.max_loss,
+                       max_color, la_partage)
+    if odds is None:
+        console.say(f"not solved ({why})")
+        return
+    console.say(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
+                f"loss limit -{args.max_loss}, {describe_table(max_color, la_partage)}, "
+                "on a fair wheel:")
+    for outcome in ("Won", "Lost", "Tied", "Table Limit"):
+        console.say(f"  {outcome + ':':<12} {odds[outcome]:6.2f} %")
+    result = odds["expected_balance"] - args.balance
+    console.say(f"  expected result: {result:+.2f} {CURRENCY} per session")
+    console.say(f"  expected spins: {odds['expected_spins']:.1f} per session")
 
 
 def report(Rondaro, table, user_data):
