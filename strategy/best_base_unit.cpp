@@ -20,7 +20,7 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
     const py::bool_ la_partage(contains(rondaro.attr(names::la_partage_tables)(), search.table));
 
     InterpreterTurns turns;
-    py::object best, best_odds = py::none(), best_won;
+    py::object best_odds = py::none(), best_won;
     Py_ssize_t position = 0, chosen = -1;
     for (const py::handle base_unit : base_units) {
         turns.take();
@@ -38,7 +38,9 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
         }
         ++position;
     }
-    best = base_units[py::int_(chosen < 0 ? 0 : chosen)];
+    // An empty list has no best: the same ValueError as the estimates' search gives.
+    if (position == 0) builtin(names::max)(py::list());
+    const py::object best = base_units[py::int_(chosen < 0 ? 0 : chosen)];
     return py::object(py::make_tuple(best, best_odds));
 }
 

@@ -17,25 +17,27 @@ double balance_step(const GameSize& size) {
     return static_cast<double>(step) / 100.0;
 }
 
-// Every peak between the start and the goal, at every stake level, with every balance
-// between the loss floor (plus the level's stake) and the peak.
+// Every peak between the start and the goal, at every stake level, with the balances a
+// session can have at that level below that peak: no lower than the loss floor (plus
+// the level's stake), and no lower than the peak less the stakes lost on the way there.
 ChainSize estimated_size(const GameSize& size) {
     const double floor = size.initial_balance - size.max_loss, target = size.initial_balance + size.goal;
     if (!(size.initial_balance < target && size.initial_balance >= floor)) return {1.0, 1.0};
     if (!std::isfinite(target - floor)) return {HUGE_VAL, HUGE_VAL};
     const double step = balance_step(size);
     const double peaks = size.goal / step + 1.0;
-    ChainSize chain{peaks, 0.0};
+    const double middle_peak = size.initial_balance + size.goal / 2.0;
+    ChainSize chain{0.0, 0.0};
     const NativeNumber base_unit{size.base_unit, false};
+    double reach = 0.0;
     int levels = 0;
     for (NativeNumber stake = fresh_stake(base_unit);
          stake.value <= target - floor && stake.value <= size.max_color && levels < 4096;
          stake = doubled_up_stake(stake, base_unit), ++levels) {
-        // The balances at this level where the session goes on: below the start
-        // balance at every peak, and up to each peak above it.
-        const double below_start = std::max(0.0, size.initial_balance - floor - stake.value) / step;
-        chain.states += peaks * below_start + peaks * peaks / 2.0;
+        const double span = std::min(reach, middle_peak - floor - stake.value);
+        chain.states += peaks * (std::max(0.0, span) / step + 1.0);
         chain.positions += (target - floor - stake.value) / step + 1.0;
+        reach += stake.value + 0.01;
     }
     return chain;
 }
@@ -70,12 +72,6 @@ bool within_limits(const ChainSize& size) {
         "beyond an exact solve: Varnel_Percentage estimates the chance instead.";
     PyErr_SetString(PyExc_ValueError, message.c_str());
     throw_python_error();
-}
-
-double as_double(const HostNumber& x) {
-    const double value = PyFloat_AsDouble(x.ptr());
-    if (value == -1.0 && PyErr_Occurred()) throw_python_error();
-    return value;
 }
 
 }  // namespace varnel::exact

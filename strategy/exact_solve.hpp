@@ -44,9 +44,6 @@ bool within_limits(const ChainSize& size);
 // The ValueError of a game too large to solve, naming its size and the limits.
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size);
 
-inline double as_double(const NativeNumber& x) { return x.value; }
-double as_double(const HostNumber& x);
-
 // The balances of a game: native ones on the grid of its balance step, between the
 // loss floor and the highest balance a spin below the goal can reach.
 template <class Money>

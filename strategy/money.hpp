@@ -118,6 +118,10 @@ inline py::object as_python(NativeNumber x) {
 }
 inline const py::object& as_python(const HostNumber& x) { return x.object(); }
 
+// A money value as a double: exact for native money, float(x) for the host's own.
+inline double as_double(const NativeNumber& x) { return x.value; }
+double as_double(const HostNumber& x);
+
 // A whole number as money of either kind: the interpreter's int, or its native twin.
 template <class Money>
 Money whole(long n);

@@ -104,8 +104,11 @@ std::vector<std::int32_t> NativeBalances::ranks() const {
     std::vector<std::int32_t> order, rank(values_.size(), -1);
     for (std::size_t i = 0; i < values_.size(); ++i)
         if (found_[i]) order.push_back(static_cast<std::int32_t>(i));
-    std::sort(order.begin(), order.end(),
-              [&](std::int32_t a, std::int32_t b) { return values_[a].value < values_[b].value; });
+    // NaN, which compares with nothing, goes last.
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        const double x = values_[a].value, y = values_[b].value;
+        return x < y || (!std::isnan(x) && std::isnan(y));
+    });
     for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = static_cast<std::int32_t>(r);
     return rank;
 }
@@ -120,11 +123,7 @@ std::int32_t HostBalances::id(const HostNumber& balance) {
     return id;
 }
 
-double HostBalances::as_double(std::int32_t id) const {
-    const double value = PyFloat_AsDouble(values_[id].ptr());
-    if (value == -1.0 && PyErr_Occurred()) throw_python_error();
-    return value;
-}
+double HostBalances::as_double(std::int32_t id) const { return varnel::as_double(values_[id]); }
 
 std::vector<std::int32_t> HostBalances::ranks() const {
     py::list values;

@@ -234,9 +234,12 @@ private:
             Level<N>& level = chain.levels[k];
             level.reward = reward_(stakes_[k]);
             level.steps.resize(found.steps.size());
+            // A cent a level beyond the stakes: the rounding of a stake taken or a credit.
+            level.reach = k == 0 ? 0.0 : chain.levels[k - 1].reach + as_double(stakes_[k - 1]) + 0.01;
             for (std::size_t x = 0; x < order[k].size(); ++x) {
                 const std::int32_t old = order[k][x];
                 level.rank.push_back(rank[found.balance[old]]);
+                level.balance.push_back(balances_.as_double(found.balance[old]));
                 level.live.push_back(found.live[old]);
                 level.ended.push_back(found.ended[old]);
                 if (!found.live[old]) continue;

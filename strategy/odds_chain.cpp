@@ -15,6 +15,22 @@ std::size_t count_up_to(const Level<N>& level, std::int32_t rank) {
         std::upper_bound(level.rank.begin(), level.rank.end(), rank) - level.rank.begin());
 }
 
+// The positions of level k that can belong to a peak, [first, end): balances from the
+// peak less the level's reach up to the peak, since a won spin below the peak stays
+// below it and a lost one does not rise; every position when losses may rise.
+template <int N>
+std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, std::size_t k, std::int32_t peak) {
+    const Level<N>& level = chain.levels[k];
+    if (chain.losses_may_raise) return {0, level.rank.size()};
+    const Level<N>& fresh = chain.levels[0];
+    const double top = fresh.balance[peak];
+    const double lowest = top - level.reach - std::fabs(top) * 1e-12;
+    const std::size_t end = count_up_to(level, fresh.rank[peak]);
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(level.balance.begin(), level.balance.end(), lowest) - level.balance.begin());
+    return {std::min(first, end), end};
+}
+
 // The peaks a solve takes in turn: every fresh start at or above the start's balance
 // where the session goes on, highest first.
 template <int N>
@@ -161,6 +177,7 @@ private:
     };
 
     void solve_peak(std::int32_t peak) {
+        peak_ = peak;
         peak_rank_ = chain_.levels[0].rank[peak];
         for (auto k = static_cast<std::int32_t>(chain_.levels.size()) - 1; k >= 1; --k)
             solve_level(k);
@@ -175,18 +192,11 @@ private:
         for (int j = 0; j < N; ++j) fresh[j] = value_[0][peak][j] / (1.0 - stays);
     }
 
-    // The positions of a level that can belong to the current peak: balances up to the
-    // peak, since a won spin below it stays below and a lost one does not rise.
-    std::size_t extent(std::int32_t k) const {
-        const Level<N>& level = chain_.levels[k];
-        return chain_.losses_may_raise ? level.rank.size() : count_up_to(level, peak_rank_);
-    }
-
     void solve_level(std::int32_t k) {
         const Level<N>& level = chain_.levels[k];
-        const std::size_t count = extent(k);
+        const auto [first, end] = extent(chain_, k, peak_);
         if (ordered_) {
-            for (std::size_t x = count; x-- > 0;) {
+            for (std::size_t x = end; x-- > first;) {
                 if (!level.live[x]) continue;
                 store(k, static_cast<std::int32_t>(x), affine(k, static_cast<std::int32_t>(x), nullptr));
                 if ((++work_ & 4095) == 0) turn_();
@@ -196,7 +206,8 @@ private:
         for (const std::vector<std::int32_t>& block : blocks_[k]) {
             std::vector<std::int32_t> members;
             for (const std::int32_t x : block)
-                if (static_cast<std::size_t>(x) < count) members.push_back(x);
+                if (static_cast<std::size_t>(x) >= first && static_cast<std::size_t>(x) < end)
+                    members.push_back(x);
             if (members.size() == 1)
                 store(k, members[0], affine(k, members[0], nullptr));
             else if (!members.empty())
@@ -243,7 +254,7 @@ private:
                 add(w, value_[k][step.next], share_[k][step.next]);
             }
         }
-        if (block != nullptr) return sum;
+        if (block != nullptr || stays == 0.0) return sum;
         if (!(stays < 1.0)) throw EndlessSession("a position that a session never leaves");
         for (int j = 0; j < N; ++j) sum.value[j] /= 1.0 - stays;
         sum.share /= 1.0 - stays;
@@ -276,7 +287,7 @@ private:
     std::vector<std::vector<std::array<double, N>>> value_;
     std::vector<std::vector<double>> share_;
     std::vector<std::array<double, N>> fresh_value_;  // level 0: each fresh start, solved
-    std::int32_t peak_rank_ = 0;
+    std::int32_t peak_ = 0, peak_rank_ = 0;
     std::uint64_t work_ = 0;
 };
 
@@ -294,12 +305,10 @@ std::uint64_t solve_count(const Chain<N>& chain) {
     }
     std::uint64_t count = 0;
     for (const std::int32_t peak : peaks_from_the_top(chain)) {
-        const std::int32_t rank = chain.levels[0].rank[peak];
         count += 1;
         for (std::size_t k = 1; k < chain.levels.size(); ++k) {
-            const std::size_t extent = chain.losses_may_raise ? chain.levels[k].rank.size()
-                                                              : count_up_to(chain.levels[k], rank);
-            count += live_before[k][extent];
+            const auto [first, end] = extent(chain, k, peak);
+            count += live_before[k][end] - live_before[k][first];
         }
     }
     return count;

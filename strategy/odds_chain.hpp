@@ -45,6 +45,7 @@ struct Step {
 template <int N>
 struct Level {
     std::vector<std::int32_t> rank;  // each position's balance rank, ascending
+    std::vector<double> balance;     // each position's balance (ascending with the rank)
     std::vector<std::uint8_t> live;  // 1 where another spin is played
     // Per position, one step per class (live positions only; others unused).
     std::vector<Step> steps;
@@ -52,6 +53,9 @@ struct Level {
     std::vector<std::array<double, N>> ended;
     // What each spin from this level adds to the values (spins played, money staked).
     std::array<double, N> reward{};
+    // How far below its peak a balance at this level can be: a lost spin takes at most
+    // its stake, and the stakes below this level were each lost once on the way here.
+    double reach = 0.0;
 };
 
 template <int N>

@@ -388,6 +388,15 @@ def test_with_no_eligible_candidate_the_first_comes_back_with_none(table):
     assert best is units[0] and odds is None
 
 
+def test_an_empty_list_is_the_value_error_of_the_estimates_search(table):
+    table([])
+    with pytest.raises(ValueError) as exact:
+        search()
+    with pytest.raises(ValueError) as estimated:
+        Varnel.Varnel_Optimal_Base_Unit("Casino Nord", "Table 7", "EUR", 100, 10, 50)
+    assert str(exact.value) == str(estimated.value)
+
+
 @pytest.mark.parametrize("failing", ["get_base_units", "max_bets", "la_partage_tables"])
 def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
     host = table([1, 2], failing=failing)
@@ -433,13 +442,23 @@ class SyntheticChain:
                    for rank, live, _, steps in positions if live
                    for step in steps if step[1] < 0)
 
+    def reaches(self):
+        """How far below its peak a balance can be at each level (the balance of a
+        position being its rank): the largest drop of a lost spin, level upon level."""
+        reach = [0]
+        for k, (_, positions) in enumerate(self.levels[:-1]):
+            drops = [rank - self.levels[k + 1][1][step[0]][0]
+                     for rank, live, _, steps in positions if live for step in steps if step[1] < 0]
+            reach.append(reach[-1] + max([0, *drops]))
+        return reach
+
     def text(self):
         lines = [f"{len(self.weights)} " + " ".join(str(float(w)) for w in self.weights),
                  f"{len(self.levels)} {self.start} {int(self.losses_raise())}"]
-        for reward, positions in self.levels:
-            lines.append(f"{len(positions)} {float(reward)}")
+        for (reward, positions), reach in zip(self.levels, self.reaches()):
+            lines.append(f"{len(positions)} {float(reward)} {reach}")
             for rank, live, ended, steps in positions:
-                lines.append(f"{rank} {int(live)} {float(ended)} "
+                lines.append(f"{rank} {float(rank)} {int(live)} {float(ended)} "
                              + " ".join(f"{n} {f} {r}" for n, f, r in steps))
         return "\n".join(lines) + "\n"
 

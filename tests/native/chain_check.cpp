@@ -2,9 +2,9 @@
 // each one's start, for comparison with a direct solve of the same chain.
 //
 // A chain: the class count and each class's chance; the level count, the start and
-// whether losses may raise the balance; then each level: its position count and its
-// reward, and each position: its rank, whether it is live, its value once ended, and
-// for a live one each class's step (next, fresh, rank).
+// whether losses may raise the balance; then each level: its position count, its reward
+// and its reach below the peak, and each position: its rank and balance, whether it is
+// live, its value once ended, and for a live one each class's step (next, fresh, rank).
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -24,13 +24,14 @@ int main() {
         chain.levels.resize(levels);
         for (Level<1>& level : chain.levels) {
             int positions;
-            std::cin >> positions >> level.reward[0];
+            std::cin >> positions >> level.reward[0] >> level.reach;
             level.steps.resize(static_cast<std::size_t>(positions) * classes);
             for (int x = 0; x < positions; ++x) {
                 int rank, live;
-                double ended;
-                std::cin >> rank >> live >> ended;
+                double balance, ended;
+                std::cin >> rank >> balance >> live >> ended;
                 level.rank.push_back(rank);
+                level.balance.push_back(balance);
                 level.live.push_back(static_cast<std::uint8_t>(live));
                 level.ended.push_back({ended});
                 if (!live) continue;
