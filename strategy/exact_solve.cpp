@@ -36,7 +36,8 @@ ChainSize estimated_size(const GameSize& size) {
          stake = doubled_up_stake(stake, base_unit), ++levels) {
         const double span = std::min(reach, middle_peak - floor - stake.value);
         chain.states += peaks * (std::max(0.0, span) / step + 1.0);
-        chain.positions += (target - floor - stake.value) / step + 1.0;
+        // Every balance from the loss floor to the goal, and past it by a won spin.
+        chain.positions += (target - floor + 0.75 * stake.value) / step + 1.0;
         reach += stake.value + 0.01;
     }
     return chain;

@@ -85,8 +85,7 @@ std::array<double, N> solve_game(const char* function, const odds::Game<Money>& 
                                              turn)
                     .build();
     } catch (const odds::TooManyPositions& error) {
-        refuse_size(function, {std::max(estimate.states, static_cast<double>(error.found)),
-                               std::max(estimate.positions, static_cast<double>(error.found))});
+        refuse_size(function, {estimate.states, std::max(estimate.positions, static_cast<double>(error.found))});
     } catch (const odds::NoExactSolve& error) {
         PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function,
                      error.why);

@@ -15,17 +15,20 @@ std::size_t count_up_to(const Level<N>& level, std::int32_t rank) {
         std::upper_bound(level.rank.begin(), level.rank.end(), rank) - level.rank.begin());
 }
 
-// The positions of level k that can belong to a peak, [first, end): balances from the
-// peak less the level's reach up to the peak, since a won spin below the peak stays
-// below it and a lost one does not rise; every position when losses may rise.
+// The positions of level k that can belong to a peak, [first, end): balances up to the
+// peak, since a won spin below the peak stays below it and a lost one does not rise;
+// and, where won spins never fall, from the peak less the level's reach. Every position
+// when losses may rise.
 template <int N>
-std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, std::size_t k, std::int32_t peak) {
+std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, bool won_spins_rise, std::size_t k,
+                                           std::int32_t peak) {
     const Level<N>& level = chain.levels[k];
     if (chain.losses_may_raise) return {0, level.rank.size()};
     const Level<N>& fresh = chain.levels[0];
+    const std::size_t end = count_up_to(level, fresh.rank[peak]);
+    if (!won_spins_rise) return {0, end};
     const double top = fresh.balance[peak];
     const double lowest = top - level.reach - std::fabs(top) * 1e-12;
-    const std::size_t end = count_up_to(level, fresh.rank[peak]);
     const auto first = static_cast<std::size_t>(
         std::lower_bound(level.balance.begin(), level.balance.end(), lowest) - level.balance.begin());
     return {std::min(first, end), end};
@@ -194,7 +197,7 @@ private:
 
     void solve_level(std::int32_t k) {
         const Level<N>& level = chain_.levels[k];
-        const auto [first, end] = extent(chain_, k, peak_);
+        const auto [first, end] = extent(chain_, ordered_, k, peak_);
         if (ordered_) {
             for (std::size_t x = end; x-- > first;) {
                 if (!level.live[x]) continue;
@@ -303,11 +306,12 @@ std::uint64_t solve_count(const Chain<N>& chain) {
         for (std::size_t x = 0; x < level.rank.size(); ++x)
             live_before[k][x + 1] = live_before[k][x] + level.live[x];
     }
+    const bool rise = won_spins_rise(chain);
     std::uint64_t count = 0;
     for (const std::int32_t peak : peaks_from_the_top(chain)) {
         count += 1;
         for (std::size_t k = 1; k < chain.levels.size(); ++k) {
-            const auto [first, end] = extent(chain, k, peak);
+            const auto [first, end] = extent(chain, rise, k, peak);
             count += live_before[k][end] - live_before[k][first];
         }
     }

@@ -152,9 +152,10 @@ def test_the_odds_card_of_the_table_comes_before_the_live_session(la_partage_run
 
 
 def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
-    # A base unit of 0.1 against this balance is beyond the exact solve; 0.5 and up are not.
-    done = run_demo("--seed", "2", "--base-unit", "0.1", "--balance", "3000", "--goal", "300",
-                    "--max-loss", "1500", "--pause-scale", "0", "--output", str(tmp_path))
+    # A base unit of 0.1 against this loss limit is beyond the exact solve (too many
+    # balances to hold); 0.5 and up are not.
+    done = run_demo("--seed", "2", "--base-unit", "0.1", "--balance", "50000", "--goal", "10",
+                    "--max-loss", "40000", "--pause-scale", "0", "--output", str(tmp_path))
     assert done.returncode == 0, done.stderr
     out = done.stdout
     unsolved = (r".*not solved \(Varnel_\w+: these money values make about [\d,]+ states "
@@ -164,7 +165,7 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     search = section(out, "Best base unit of the table")
     line_matching(search, r"\s+0\.1\s+[\d.]+ %\s+\[.*\]\s+-\s+-\s*")
     solved = [row["base_unit"] for row in candidate_rows(out)]
-    assert solved == ["0.5", "1", "2", "5", "10", "25", "100"]
+    assert solved == ["0.5", "1", "2", "5", "10"]  # 25 and 100 are above the goal
     line_matching(search, r"truly best base unit: " + unsolved)
     line_matching(section(out, "Odds of one session at this table"), unsolved)
     assert "\noutcome: " in out
