@@ -1,0 +1,126 @@
+"""How fast the exact odds are against the estimate they replace, and how much memory they
+take. Prints figures and ratios; it asserts nothing.
+
+    python benchmarks/bench_exact.py [--repeat N]
+
+1. For each value set, in one run: the time of Varnel_Exact_Percentage against one
+   Varnel_Percentage of the same values on the stand-in's wheel (random.randint), and
+   the solve's peak memory, measured in a fresh interpreter of its own. Targets: the
+   exact answer takes less time on every row; at least 100 times less on the first two
+   rows, and 10 times less on the fourth.
+2. Varnel_Best_Base_Unit against Varnel_Optimal_Base_Unit on the demo's table: its base
+   units, money values (100, 20, 60), maximum colour bet and La Partage rule.
+"""
+
+import argparse
+import contextlib
+import io
+import json
+import os
+import pathlib
+import random
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "strategy" / "host"))
+
+import Oddsmere  # noqa: E402  (the stand-in host's modules)
+import Rondaro  # noqa: E402
+import Varnel  # noqa: E402
+
+SEED = 20261224
+ROWS = [  # base unit, start balance, goal, loss limit; the target ratio of the row
+    ((1, 100, 20, 60), 100),
+    ((0.5, 100, 20, 60), 100),
+    ((0.1, 100, 20, 60), 1),
+    ((1, 1000, 100, 500), 10),
+    ((0.1, 1000, 100, 500), 1),
+    ((0.01, 100, 10, 50), 1),
+]
+DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
+DEMO_MONEY = (100, 20, 60)
+
+# Run in a fresh interpreter: the peak of its resident memory before and after one solve
+# (VmHWM, which starts anew with the program, unlike ru_maxrss, which keeps the peak of
+# the process that started it).
+PEAK_MEMORY = """
+import json, sys
+sys.path.insert(0, {host!r})
+import Varnel
+
+def peak_kb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+before = peak_kb()
+Varnel.Varnel_Exact_Percentage(*{money!r})
+print(json.dumps([before, peak_kb()]))
+"""
+
+
+def best_of(repeat, run):
+    best, value = float("inf"), None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        value = run()
+        best = min(best, time.perf_counter() - start)
+    return best, value
+
+
+def peak_memory_mb(money):
+    """The growth of the resident memory's peak during one solve, and the peak, in MB."""
+    code = PEAK_MEMORY.format(host=str(ROOT / "strategy" / "host"), money=money)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    before, after = json.loads(done.stdout.splitlines()[-1])
+    return (after - before) / 1024, after / 1024
+
+
+def exact_against_estimate(repeat):
+    print("1. Varnel_Exact_Percentage against one Varnel_Percentage on the stand-in's wheel")
+    Varnel.Oddsmere = Oddsmere
+    ok = True
+    for money, target in ROWS:
+        random.seed(SEED)
+        estimate_time, estimate = best_of(max(1, repeat // 2), lambda: Varnel.Varnel_Percentage(*money, True))
+        exact_time, exact = best_of(repeat, lambda: Varnel.Varnel_Exact_Percentage(*money))
+        ratio = estimate_time / exact_time
+        met = ratio >= target and ratio > 1
+        ok = ok and met
+        grown, peak = peak_memory_mb(money)
+        print(f"   {str(money):22} estimate {estimate:6.2f} % in {estimate_time * 1e3:8.1f} ms, "
+              f"exact {exact:9.5f} % in {exact_time * 1e3:8.2f} ms: {ratio:7.1f} x "
+              f"(target {'>= ' + str(target) if target > 1 else '> 1'})  {'PASS' if met else 'FAIL'}")
+        print(f"   {'':22} peak memory of the solve: {grown:.1f} MB more ({peak:.0f} MB resident)")
+    return ok
+
+
+def best_against_optimal(repeat):
+    print("2. Varnel_Best_Base_Unit against Varnel_Optimal_Base_Unit on the demo's table")
+    Rondaro.reset()
+    Rondaro.configure_table("Demo Casino", "Demo Roulette", bankroll=DEMO_MONEY[0], **DEMO_TABLE)
+    Varnel.Oddsmere = Oddsmere
+    random.seed(SEED)
+    arguments = ("Demo Casino", "Demo Roulette", "EUR", *DEMO_MONEY)
+    with contextlib.redirect_stdout(io.StringIO()):
+        optimal_time, (optimal, chance) = best_of(max(1, repeat // 2),
+                                                  lambda: Varnel.Varnel_Optimal_Base_Unit(*arguments))
+    best_time, (best, odds) = best_of(repeat, lambda: Varnel.Varnel_Best_Base_Unit(*arguments))
+    print(f"   Varnel_Optimal_Base_Unit {optimal_time * 1e3:8.1f} ms: {optimal} ({chance:.2f} % estimated)")
+    print(f"   Varnel_Best_Base_Unit    {best_time * 1e3:8.1f} ms: {best} ({odds['Won']:.4f} % exact)")
+    print(f"   Optimal / Best = {optimal_time / best_time:.1f}")
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=5, help="timings per figure (best kept)")
+    repeat = parser.parse_args().repeat
+    print(f"Python {sys.version.split()[0]}, {os.cpu_count()} CPUs, best of {repeat}")
+    results = [exact_against_estimate(repeat), best_against_optimal(repeat)]
+    print("all targets met" if all(results) else "some targets missed")
+
+
+if __name__ == "__main__":
+    main()
