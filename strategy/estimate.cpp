@@ -24,8 +24,7 @@ struct Sessions {
     PyObject* module;
     MoneyValues money;
     GlobalLookup simulator{names::Varnel_Simulator};
-    SpinWheelLookup spin_wheel;
-    InterpreterTurns turns;
+    SessionsContext context;
 };
 
 // Varnel_Simulator(base_unit, initial_balance, goal, max_loss) == "yes", with the
@@ -33,7 +32,7 @@ struct Sessions {
 bool simulated_session_won(Sessions& sessions) {
     const py::handle simulator = sessions.simulator.find(sessions.module);
     if (is_own<Varnel_Simulator>(simulator.ptr(), sessions.module))
-        return session_reaches_goal(sessions.module, sessions.money, sessions.spin_wheel, sessions.turns);
+        return session_reaches_goal(sessions.module, sessions.money, sessions.context);
     const py::object answer = call_positionally(simulator, sessions.money);
     const int equal = PyObject_RichCompareBool(answer.ptr(), names::yes, Py_EQ);
     if (equal < 0) throw_python_error();
@@ -49,7 +48,7 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
                                arguments.max_loss});
     long result = 0;
     for (long session = 0; session < repetition; ++session) {
-        sessions.turns.take();
+        sessions.context.turns.take();
         result += simulated_session_won(sessions);
     }
     // Both ints are far below 2^53, so the double quotient is the true division's.

@@ -110,7 +110,23 @@ inline bool fits_native(NativeNumber x) {
 
 // An exact float, or an int (a bool counts as the int it equals) small enough to stay
 // native. Anything else, int and float subclasses included, is not native money.
-bool to_native(PyObject* object, NativeNumber& number);
+inline bool to_native(PyObject* object, NativeNumber& number) {
+    if (PyFloat_CheckExact(object)) {
+        number = {PyFloat_AS_DOUBLE(object), false};
+        return true;
+    }
+    if (PyLong_CheckExact(object) || PyBool_Check(object)) {
+        auto* whole = reinterpret_cast<PyLongObject*>(object);
+        if (PyUnstable_Long_IsCompact(whole)) {
+            number = {static_cast<double>(PyUnstable_Long_CompactValue(whole)), true};
+            return true;  // a compact int is far below 2^50
+        }
+        int overflow = 0;
+        number = {static_cast<double>(PyLong_AsLongLongAndOverflow(object, &overflow)), true};
+        return overflow == 0 && fits_native(number);
+    }
+    return false;
+}
 
 // The interpreter's value of a money value.
 inline py::object as_python(NativeNumber x) {

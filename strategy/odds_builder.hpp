@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "money.hpp"

@@ -30,17 +30,15 @@ py::object borrow(py::handle object) { return py::reinterpret_borrow<py::object>
 struct SimulatedSession {
     PyObject* module;
     const MoneyValues& money;
-    SpinWheelLookup& spin_wheel;
+    SessionsContext& context;
     Spots spots;
-    InterpreterTurns& turns;
-    FastCalls calls;
 
     // Oddsmere.spin_wheel(): both names are found anew for every spin, so a rebinding
     // made by the host, even during the session, applies from the next spin on. A
     // session has no limit on its spins; the interpreter gets its turns between them.
     py::object spin() {
-        turns.take();
-        return steal_or_throw(calls.call_without_arguments(spin_wheel.find(module).ptr()));
+        context.turns.take();
+        return steal_or_throw(context.calls.call_without_arguments(context.spin_wheel.find(module).ptr()));
     }
 };
 
@@ -104,16 +102,14 @@ bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
 }
 
 py::object simulate(PyObject* module, const MoneyValues& money) {
-    SpinWheelLookup spin_wheel;
-    InterpreterTurns turns;
-    return borrow(session_reaches_goal(module, money, spin_wheel, turns) ? names::yes : names::no);
+    SessionsContext context;
+    return borrow(session_reaches_goal(module, money, context) ? names::yes : names::no);
 }
 
 }  // namespace
 
-bool session_reaches_goal(PyObject* module, const MoneyValues& money, SpinWheelLookup& spin_wheel,
-                          InterpreterTurns& turns) {
-    SimulatedSession session{module, money, spin_wheel, {}, turns, {}};
+bool session_reaches_goal(PyObject* module, const MoneyValues& money, SessionsContext& context) {
+    SimulatedSession session{module, money, context, {}};
     NativeMoneyValues native;
     if (to_native(money, native)) return play_native(session, native);
     return play_generic(session);

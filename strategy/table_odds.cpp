@@ -13,9 +13,12 @@ namespace {
 
 using namespace exact;
 
-// The values of an ended session: the chance of each label, the final balance, the
-// spins played and the money staked.
+// The values of an ended session: the chance of each label (in the order of the end
+// labels), the final balance, the spins played and the money staked.
 enum Component { won, lost, tied, table_limit, final_balance, spins, staked, components };
+static_assert(won == static_cast<int>(SessionEnd::won) && lost == static_cast<int>(SessionEnd::lost) &&
+              tied == static_cast<int>(SessionEnd::tied) &&
+              table_limit == static_cast<int>(SessionEnd::table_limit));
 
 template <class Money>
 py::object odds_of(const OddsArguments& arguments, bool la_partage) {
