@@ -17,21 +17,15 @@ Both implementations play the same spins, so their estimates must agree exactly;
 script says so when they do not.
 """
 
-import argparse
 import collections
 import contextlib
 import io
 import itertools
-import os
-import pathlib
 import random
-import sys
 import time
 import types
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "strategy" / "host"))
-sys.path.insert(0, str(ROOT / "reference"))
+import bench_support  # the host's modules and the reference on the path
 
 import Varnel  # noqa: E402  (needs the host modules on the path)
 import plain_varnel as baseline  # noqa: E402
@@ -192,14 +186,5 @@ def base_unit_search(repeat):
     return True
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=5, help="timings per figure (best kept)")
-    repeat = parser.parse_args().repeat
-    print(f"Python {sys.version.split()[0]}, {os.cpu_count()} CPUs, best of {repeat}")
-    results = [overhead_per_spin(repeat), against_host_wheel(repeat), base_unit_search(repeat)]
-    print("all targets met" if all(results) else "some targets missed")
-
-
 if __name__ == "__main__":
-    main()
+    bench_support.run(__doc__.splitlines()[0], [overhead_per_spin, against_host_wheel, base_unit_search])

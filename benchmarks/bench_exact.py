@@ -12,19 +12,16 @@ take. Prints figures and ratios; it asserts nothing.
    units, money values (100, 20, 60), maximum colour bet and La Partage rule.
 """
 
-import argparse
 import contextlib
 import io
 import json
-import os
-import pathlib
 import random
 import subprocess
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "strategy" / "host"))
+import bench_support  # the host's modules on the path
+from bench_support import ROOT
 
 import Oddsmere  # noqa: E402  (the stand-in host's modules)
 import Rondaro  # noqa: E402
@@ -113,14 +110,5 @@ def best_against_optimal(repeat):
     return True
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=5, help="timings per figure (best kept)")
-    repeat = parser.parse_args().repeat
-    print(f"Python {sys.version.split()[0]}, {os.cpu_count()} CPUs, best of {repeat}")
-    results = [exact_against_estimate(repeat), best_against_optimal(repeat)]
-    print("all targets met" if all(results) else "some targets missed")
-
-
 if __name__ == "__main__":
-    main()
+    bench_support.run(__doc__.splitlines()[0], [exact_against_estimate, best_against_optimal])

@@ -6,12 +6,14 @@ type, a fresh interpreter to run code in, and a time limit for calls that could 
 import contextlib
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
 import textwrap
 import threading
 
+import pytest
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 
@@ -298,3 +300,18 @@ def run_until_interrupted(setup, call, *, interrupt_after=1.0):
                       'print("ready", flush=True)', "try:", f"    {call}",
                       "except KeyboardInterrupt:", '    print("interrupted")'])
     return run_python(code, interrupt_after=interrupt_after, timeout=30)
+
+
+def compiled_checker(folder, name, *sources, optimise="-O2"):
+    """A checker of the C++ compiled on its own from tests/native/<name>.cpp and the
+    given sources of strategy/, with every warning an error: the program's path. Skips
+    the test where no C++ compiler is installed."""
+    compiler = shutil.which("g++") or shutil.which("c++")
+    if compiler is None:
+        pytest.skip("needs a C++ compiler")
+    program = folder / name
+    subprocess.run([compiler, "-std=c++20", optimise, "-Wall", "-Wextra", "-Werror",
+                    f"-I{ROOT / 'strategy'}", str(ROOT / "tests" / "native" / f"{name}.cpp"),
+                    *(str(ROOT / "strategy" / source) for source in sources), "-o", str(program)],
+                   check=True)
+    return program

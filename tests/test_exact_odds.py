@@ -9,7 +9,6 @@ import dataclasses
 import decimal
 import math
 import random
-import shutil
 import subprocess
 import types
 from fractions import Fraction
@@ -21,7 +20,7 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import ROOT, HostFailure, run_until_interrupted
+from support import HostFailure, compiled_checker, run_until_interrupted
 
 D = decimal.Decimal
 INF = float("inf")
@@ -412,13 +411,8 @@ def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
 @pytest.fixture(scope="module")
 def chain_solve(tmp_path_factory):
     """The compiled solve: chains in, the value of each one's start out."""
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("needs a C++ compiler")
-    program = tmp_path_factory.mktemp("chain") / "chain_check"
-    subprocess.run([compiler, "-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror",
-                    f"-I{ROOT / 'strategy'}", str(ROOT / "tests" / "native" / "chain_check.cpp"),
-                    str(ROOT / "strategy" / "odds_chain.cpp"), "-o", str(program)], check=True)
+    program = compiled_checker(tmp_path_factory.mktemp("chain"), "chain_check", "odds_chain.cpp",
+                               optimise="-O1")
 
     def solve(chain):
         done = subprocess.run([str(program)], input=chain.text(), capture_output=True, text=True,

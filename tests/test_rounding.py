@@ -4,7 +4,6 @@ the interpreter's round(x, 2) over millions of ordinary, tied and extreme values
 import array
 import math
 import random
-import shutil
 import struct
 import subprocess
 import sys
@@ -12,7 +11,7 @@ from fractions import Fraction
 
 import pytest
 
-from support import ROOT
+from support import compiled_checker
 
 TWO_52 = 2.0 ** 52
 TWO_53 = 2.0 ** 53
@@ -21,13 +20,7 @@ TWO_53 = 2.0 ** 53
 @pytest.fixture(scope="module")
 def native_round2(tmp_path_factory):
     """Runs the compiled checker: doubles in, round2 of each out, in native binary."""
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("needs a C++ compiler")
-    program = tmp_path_factory.mktemp("round2") / "round2_check"
-    subprocess.run([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror",
-                    f"-I{ROOT / 'strategy'}", str(ROOT / "tests" / "native" / "round2_check.cpp"),
-                    "-o", str(program)], check=True)
+    program = compiled_checker(tmp_path_factory.mktemp("round2"), "round2_check")
 
     def run(values):
         given = array.array("d", values)
