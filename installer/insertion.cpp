@@ -172,29 +172,20 @@ bool file_holds(py::handle module, py::handle file_path, py::handle text) {
 }
 
 constexpr ModuleFunction<InsertionArguments, 3> add_code_after_line{
-    "add_code_after_line",
-    {"file_path", "code_to_add", "target_line"},
+    "add_code_after_line", run_routine<after_line>, {"file_path", "code_to_add", "target_line"},
     "Join code_to_add onto the first line of the file that contains target_line.\n\n"
     "The anchor line loses its newline, so a snippet that begins with a newline starts\n"
-    "on the next line. A missing anchor or any error is reported on the console.",
-    run_routine<after_line>,
-};
+    "on the next line. A missing anchor or any error is reported on the console."};
 
 constexpr ModuleFunction<InsertionArguments, 3> add_code_after_two_lines{
-    "add_code_after_two_lines",
-    add_code_after_line.parameters,
+    "add_code_after_two_lines", run_routine<after_two_lines>, add_code_after_line.parameters,
     "Insert a copy of the line after the first line that contains target_line, then\n"
-    "code_to_add, before that line. A missing anchor or any error is reported.",
-    run_routine<after_two_lines>,
-};
+    "code_to_add, before that line. A missing anchor or any error is reported."};
 
 constexpr ModuleFunction<InsertionArguments, 3> add_code_after_three_lines{
-    "add_code_after_three_lines",
-    add_code_after_line.parameters,
+    "add_code_after_three_lines", run_routine<after_three_lines>, add_code_after_line.parameters,
     "Insert copies of the three lines after the first line that contains target_line,\n"
     "then code_to_add, before those lines; with fewer than three lines after the anchor\n"
-    "none is copied. A missing anchor or any error is reported.",
-    run_routine<after_three_lines>,
-};
+    "none is copied. A missing anchor or any error is reported."};
 
 }  // namespace varnel

@@ -22,7 +22,8 @@ namespace {
 py::object estimate_of(PyObject* module, py::handle base_unit, const SearchArguments& search) {
     const EstimateArguments arguments{base_unit, search.initial_balance, search.goal,
                                       search.max_loss, Py_True};
-    return call_sibling<Varnel_Percentage>(module, lookup(module, names::Varnel_Percentage), arguments);
+    return call_sibling<Varnel_Percentage>(module, lookup(module, names::Varnel_Percentage),
+                                           arguments);
 }
 
 py::object optimal_base_unit(PyObject* module, const SearchArguments& search) {
@@ -61,11 +62,8 @@ bool is_eligible(py::handle base_unit, const SearchArguments& search) {
 }
 
 constexpr ModuleFunction<SearchArguments, 6> Varnel_Optimal_Base_Unit{
-    "Varnel_Optimal_Base_Unit",
-    {"casino", "table", "currency", "initial_balance", "goal", "max_loss"},
+    "Varnel_Optimal_Base_Unit", optimal_base_unit, search_parameters,
     "Return the base unit of the table's list with the best estimated chance of reaching\n"
-    "the goal, and that chance in percent, as a pair.",
-    optimal_base_unit,
-};
+    "the goal, and that chance in percent, as a pair."};
 
 }  // namespace varnel

@@ -16,7 +16,8 @@ namespace {
 py::object best_base_unit(PyObject* module, const SearchArguments& search) {
     const py::object base_units = table_base_units(module, search);
     const py::object rondaro = lookup(module, names::Rondaro);
-    const py::object max_color = rondaro.attr(names::max_bets)(search.casino, search.table)[py::int_(6)];
+    const py::object max_color =
+        rondaro.attr(names::max_bets)(search.casino, search.table)[py::int_(6)];
     const py::bool_ la_partage(contains(rondaro.attr(names::la_partage_tables)(), search.table));
 
     InterpreterTurns turns;
@@ -27,7 +28,8 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
         if (is_eligible(base_unit, search)) {
             const OddsArguments arguments{base_unit,         search.initial_balance, search.goal,
                                           search.max_loss,   max_color,              la_partage};
-            py::object odds = call_sibling<Varnel_Odds>(module, lookup(module, names::Varnel_Odds), arguments);
+            py::object odds =
+                call_sibling<Varnel_Odds>(module, lookup(module, names::Varnel_Odds), arguments);
             py::object won = odds[py::handle(names::Won)];
             // Of equal chances, the first in the host's order.
             if (chosen < 0 || compare(won, best_won, Py_GT)) {
@@ -47,12 +49,8 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
 }  // namespace
 
 constexpr ModuleFunction<SearchArguments, 6> Varnel_Best_Base_Unit{
-    "Varnel_Best_Base_Unit",
-    {"casino", "table", "currency", "initial_balance", "goal", "max_loss"},
-    "Return the base unit of the table's list with the best exact chance of winning a live\n"
-    "session at that table, and its odds (Varnel_Odds), as a pair; with no eligible base\n"
-    "unit, the first one and None.",
-    best_base_unit,
-};
+    "Varnel_Best_Base_Unit", best_base_unit, search_parameters,
+    "Return the table's base unit with the best exact chance of a won live session there,\n"
+    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None."};
 
 }  // namespace varnel

@@ -42,7 +42,8 @@ bool simulated_session_won(Sessions& sessions) {
 }  // namespace
 
 py::object estimate(PyObject* module, const EstimateArguments& arguments) {
-    if (!truth(arguments.quiet)) lookup(module, names::print)(py::handle(names::probability_progress));
+    if (!truth(arguments.quiet))
+        lookup(module, names::print)(py::handle(names::probability_progress));
 
     Sessions sessions(module, {arguments.base_unit, arguments.initial_balance, arguments.goal,
                                arguments.max_loss});
@@ -56,11 +57,8 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
 }
 
 constexpr ModuleFunction<EstimateArguments, 5> Varnel_Percentage{
-    "Varnel_Percentage",
-    {"base_unit", "initial_balance", "goal", "max_loss", "quiet"},
+    "Varnel_Percentage", estimate, {"base_unit", "initial_balance", "goal", "max_loss", "quiet"},
     "Estimate the chance, in percent, that a session with these money values reaches its\n"
-    "goal, from 10000 simulated sessions; unless quiet, print a progress line first.",
-    estimate,
-};
+    "goal, from 10000 simulated sessions; unless quiet, print a progress line first."};
 
 }  // namespace varnel

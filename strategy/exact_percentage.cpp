@@ -24,11 +24,13 @@ py::object exact_percentage_of(const MoneyValues& money) {
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
     auto reached_goal = [&](const SpinMoney<Money>& end, double) {
-        const bool won = end_label(end, game.initial_balance, game.goal, game.max_loss) == SessionEnd::won;
+        const bool won =
+            end_label(end, game.initial_balance, game.goal, game.max_loss) == SessionEnd::won;
         return std::array<double, 1>{won ? 1.0 : 0.0};
     };
     auto nothing = [](const Money&) { return std::array<double, 1>{0.0}; };
-    const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal, nothing);
+    const auto chance =
+        solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal, nothing);
     return py::float_(chance[0] * 100.0);
 }
 
@@ -40,12 +42,10 @@ py::object exact_percentage(PyObject*, const MoneyValues& money) {
 }  // namespace
 
 constexpr ModuleFunction<MoneyValues, 4> Varnel_Exact_Percentage{
-    "Varnel_Exact_Percentage",
+    "Varnel_Exact_Percentage", exact_percentage,
     {"base_unit", "initial_balance", "goal", "max_loss"},
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
-    "approaches as its number of sessions grows.",
-    exact_percentage,
-};
+    "approaches as its number of sessions grows."};
 
 }  // namespace varnel

@@ -10,7 +10,9 @@ namespace varnel::exact {
 
 double balance_step(const GameSize& size) {
     const double unit_cents = size.base_unit * 100.0, start_cents = size.initial_balance * 100.0;
-    auto whole = [](double cents) { return std::fabs(cents - std::round(cents)) < 1e-6 && cents < 9e15; };
+    auto whole = [](double cents) {
+        return std::fabs(cents - std::round(cents)) < 1e-6 && cents < 9e15;
+    };
     if (!whole(unit_cents) || !whole(start_cents) || std::round(unit_cents) <= 0) return 0.01;
     const auto step = std::gcd(static_cast<long long>(std::round(unit_cents)),
                                static_cast<long long>(std::fabs(std::round(start_cents))));
@@ -21,7 +23,8 @@ double balance_step(const GameSize& size) {
 // session can have at that level below that peak: no lower than the loss floor (plus
 // the level's stake), and no lower than the peak less the stakes lost on the way there.
 ChainSize estimated_size(const GameSize& size) {
-    const double floor = size.initial_balance - size.max_loss, target = size.initial_balance + size.goal;
+    const double floor = size.initial_balance - size.max_loss,
+                 target = size.initial_balance + size.goal;
     if (!(size.initial_balance < target && size.initial_balance >= floor)) return {1.0, 1.0};
     if (!std::isfinite(target - floor)) return {HUGE_VAL, HUGE_VAL};
     const double step = balance_step(size);
@@ -54,7 +57,8 @@ std::string with_thousands(double count) {
 }
 
 std::string about(double count) {
-    return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count) : "an unbounded number of";
+    return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count)
+                                                : "an unbounded number of";
 }
 
 }  // namespace

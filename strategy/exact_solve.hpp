@@ -49,7 +49,8 @@ bool within_limits(const ChainSize& size);
 template <class Money>
 odds::BalancesOf<Money> balances_for(const GameSize& size) {
     if constexpr (std::is_same_v<Money, NativeNumber>) {
-        const double floor = size.initial_balance - size.max_loss, target = size.initial_balance + size.goal;
+        const double floor = size.initial_balance - size.max_loss,
+                     target = size.initial_balance + size.goal;
         const double step = balance_step(size);
         return odds::NativeBalances(floor - step, target + (target - floor) + step,
                                     std::llround(step * 100.0));
@@ -70,8 +71,8 @@ template <class Money, int N>
 std::array<double, N> solve_game(const char* function, const odds::Game<Money>& game,
                                  typename odds::ChainBuilder<Money, N>::EndedValue ended,
                                  typename odds::ChainBuilder<Money, N>::Reward reward) {
-    const GameSize size{as_double(game.base_unit), as_double(game.initial_balance), as_double(game.goal),
-                        as_double(game.max_loss),
+    const GameSize size{as_double(game.base_unit), as_double(game.initial_balance),
+                        as_double(game.goal), as_double(game.max_loss),
                         game.max_color ? as_double(*game.max_color) : HUGE_VAL};
     const ChainSize estimate = estimated_size(size);
     if (!within_limits(estimate)) refuse_size(function, estimate);
@@ -81,17 +82,19 @@ std::array<double, N> solve_game(const char* function, const odds::Game<Money>& 
     odds::Chain<N> chain;
     try {
         chain = odds::ChainBuilder<Money, N>(game, balances_for<Money>(size), std::move(ended),
-                                             std::move(reward), static_cast<std::size_t>(max_positions),
-                                             turn)
+                                             std::move(reward),
+                                             static_cast<std::size_t>(max_positions), turn)
                     .build();
     } catch (const odds::TooManyPositions& error) {
-        refuse_size(function, {estimate.states, std::max(estimate.positions, static_cast<double>(error.found))});
+        refuse_size(function, {estimate.states,
+                               std::max(estimate.positions, static_cast<double>(error.found))});
     } catch (const odds::NoExactSolve& error) {
         PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function,
                      error.why);
         throw_python_error();
     }
-    const ChainSize built{static_cast<double>(odds::solve_count(chain)), static_cast<double>(positions_of(chain))};
+    const ChainSize built{static_cast<double>(odds::solve_count(chain)),
+                          static_cast<double>(positions_of(chain))};
     if (!within_limits(built)) refuse_size(function, built);
     try {
         return odds::solve(chain, turn);

@@ -22,23 +22,18 @@ py::object read_form_data(PyObject* module, const FilePathArgument& arguments) {
 }
 
 py::object variant_code(PyObject*, const DataArgument& arguments) {
-    return py::reinterpret_borrow<py::object>(arguments.data).attr(names::get)("option_menu_varnel");
+    return py::reinterpret_borrow<py::object>(arguments.data)
+        .attr(names::get)("option_menu_varnel");
 }
 
 }  // namespace
 
 constexpr OnePositionalFunction<FilePathArgument> read_data_from_file{
-    "read_data_from_file",
-    {"file_path"},
-    "Return the form data saved in the file at file_path, or None when the file is empty.",
-    read_form_data,
-};
+    "read_data_from_file", read_form_data, {"file_path"},
+    "Return the form data saved in the file at file_path, or None when the file is empty."};
 
 constexpr OnePositionalFunction<DataArgument> process_glory_four{
-    "process_glory_four",
-    {"data"},
-    "Return the variant code stored in the decoded form data, or None.",
-    variant_code,
-};
+    "process_glory_four", variant_code, {"data"},
+    "Return the variant code stored in the decoded form data, or None."};
 
 }  // namespace varnel

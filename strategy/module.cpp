@@ -50,14 +50,15 @@ int prepare_object_layer() {
 
 int varnel_exec(PyObject* module) {
     if (refuse_subinterpreters("Varnel") < 0) return -1;
-    if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0) return -1;
+    if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0)
+        return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
     // The host's six, then the exact odds on a fair wheel, bound after them.
     return PyModule_AddFunctions(
-        module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy, Varnel_Simulator,
-                             Varnel_Percentage, Varnel_Optimal_Base_Unit, Varnel_Exact_Percentage,
-                             Varnel_Odds, Varnel_Best_Base_Unit>());
+        module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy,
+                             Varnel_Simulator, Varnel_Percentage, Varnel_Optimal_Base_Unit,
+                             Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit>());
 }
 
 ModuleDefinition varnel_module{

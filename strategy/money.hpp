@@ -41,12 +41,24 @@ inline HostNumber operator*(const HostNumber& a, const HostNumber& b) {
 inline HostNumber operator/(const HostNumber& a, const HostNumber& b) {
     return steal_or_throw(PyNumber_TrueDivide(a.ptr(), b.ptr()));
 }
-inline bool operator>=(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_GE); }
-inline bool operator>(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_GT); }
-inline bool operator<(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_LT); }
-inline bool operator<=(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_LE); }
-inline bool operator==(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_EQ); }
-inline bool operator!=(const HostNumber& a, const HostNumber& b) { return compare(a.object(), b.object(), Py_NE); }
+inline bool operator>=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_GE);
+}
+inline bool operator>(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_GT);
+}
+inline bool operator<(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_LT);
+}
+inline bool operator<=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_LE);
+}
+inline bool operator==(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_EQ);
+}
+inline bool operator!=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_NE);
+}
 
 // round(x, 2) of the value's own type.
 inline HostNumber round2(const HostNumber& x) { return round2(x.object()); }
@@ -97,7 +109,9 @@ inline bool operator<=(NativeNumber a, NativeNumber b) { return a.value <= b.val
 inline bool operator==(NativeNumber a, NativeNumber b) { return a.value == b.value; }
 
 // round(x, 2): an int comes back as it is.
-inline NativeNumber round2(NativeNumber x) { return x.is_int ? x : NativeNumber{round2(x.value), false}; }
+inline NativeNumber round2(NativeNumber x) {
+    return x.is_int ? x : NativeNumber{round2(x.value), false};
+}
 
 // Whole numbers stay native while every one a session holds is at most 2^50 in size:
 // one spin then computes none beyond 6 * 2^50, below 2^53, so each sum, product and

@@ -19,8 +19,8 @@ std::vector<OutcomeClass> outcome_classes(bool zero_apart) {
         const Outcome& wins = outcome_table[number];
         const bool zero = zero_apart && number == 0;
         auto same = [&](const OutcomeClass& known) {
-            return known.zero == zero && known.wins.even == wins.even && known.wins.low == wins.low &&
-                   known.wins.dozen == wins.dozen;
+            return known.zero == zero && known.wins.even == wins.even &&
+                   known.wins.low == wins.low && known.wins.dozen == wins.dozen;
         };
         auto found = std::find_if(classes.begin(), classes.end(), same);
         if (found == classes.end())
@@ -48,7 +48,8 @@ NativeBalances::NativeBalances(double lowest, double highest, long long step) {
     const double points = (highest - lowest) * 100.0 / static_cast<double>(step) + 1.0;
     if (!(step > 0 && points >= 1.0 && points < 67108864.0 && std::fabs(lowest) < 1e13)) return;
     step_ = step;
-    first_cents_ = static_cast<long long>(std::floor(lowest * 100.0 / static_cast<double>(step))) * step;
+    first_cents_ =
+        static_cast<long long>(std::floor(lowest * 100.0 / static_cast<double>(step))) * step;
     grid_ = static_cast<long long>(points) + 1;
     values_.resize(static_cast<std::size_t>(grid_));
     found_.resize(static_cast<std::size_t>(grid_), 0);

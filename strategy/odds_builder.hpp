@@ -81,7 +81,8 @@ private:
 };
 
 template <class Money>
-using BalancesOf = std::conditional_t<std::is_same_v<Money, NativeNumber>, NativeBalances, HostBalances>;
+using BalancesOf =
+    std::conditional_t<std::is_same_v<Money, NativeNumber>, NativeBalances, HostBalances>;
 
 // Thrown when the chain grows past the positions a solve can hold.
 struct TooManyPositions {
@@ -97,14 +98,19 @@ template <class Money, int N>
 class ChainBuilder {
 public:
     // The value of a session that ended at this balance and stake.
-    using EndedValue = std::function<std::array<double, N>(const SpinMoney<Money>&, double balance)>;
+    using EndedValue =
+        std::function<std::array<double, N>(const SpinMoney<Money>&, double balance)>;
     // What a spin at a stake adds to the values.
     using Reward = std::function<std::array<double, N>(const Money& stake)>;
 
-    ChainBuilder(const Game<Money>& game, BalancesOf<Money> balances, EndedValue ended, Reward reward,
-                 std::size_t max_positions, std::function<void()> turn)
-        : game_(game), classes_(outcome_classes(game.la_partage)), ended_value_(std::move(ended)),
-          reward_(std::move(reward)), max_positions_(max_positions), turn_(std::move(turn)),
+    ChainBuilder(const Game<Money>& game, BalancesOf<Money> balances, EndedValue ended,
+                 Reward reward, std::size_t max_positions, std::function<void()> turn)
+        : game_(game),
+          classes_(outcome_classes(game.la_partage)),
+          ended_value_(std::move(ended)),
+          reward_(std::move(reward)),
+          max_positions_(max_positions),
+          turn_(std::move(turn)),
           balances_(std::move(balances)) {}
 
     Chain<N> build() {
@@ -169,7 +175,8 @@ private:
             const OutcomeClass& outcome = classes_[c];
             SpinMoney<Money> money = money_at(balance_id, level);
             take_stake(money, game_.rules);
-            const int hits = credit_winning_spots(money, [&](Credit credit) { return outcome.wins.wins(credit); });
+            const int hits = credit_winning_spots(
+                money, [&](Credit credit) { return outcome.wins.wins(credit); });
             Step step;
             if (hits >= 2) {
                 const std::int32_t won = balances_.id(money.balance);
@@ -178,7 +185,8 @@ private:
                 step = {below, fresh, won};
             } else {
                 step = {next_position(money, hits, highest(), level, outcome.zero), -1, -1};
-                if (balances_.value(found_[level + 1].balance[step.next]) > balances_.value(balance_id))
+                if (balances_.value(found_[level + 1].balance[step.next]) >
+                    balances_.value(balance_id))
                     losses_may_raise_ = true;
             }
             found_[level].steps[static_cast<std::size_t>(index) * classes_.size() + c] = step;
@@ -187,8 +195,8 @@ private:
 
     // Where the progression takes a settled spin with the peak given: a fresh start
     // (level 0), the same stake (this level) or a doubled-up one (the next level).
-    std::int32_t next_position(SpinMoney<Money> money, int hits, const Money& peak, std::int32_t level,
-                               bool zero) {
+    std::int32_t next_position(SpinMoney<Money> money, int hits, const Money& peak,
+                               std::int32_t level, bool zero) {
         money.initial_balance_1 = peak;
         const bool refunded = game_.la_partage && zero;
         const Placement next =
@@ -199,7 +207,8 @@ private:
         if (next == Placement::base) next_level = 0;
         if (next == Placement::double_up) {
             next_level = level + 1;
-            if (static_cast<std::size_t>(next_level) == stakes_.size()) stakes_.push_back(money.bet_amount);
+            if (static_cast<std::size_t>(next_level) == stakes_.size())
+                stakes_.push_back(money.bet_amount);
         }
         return position(balances_.id(money.balance), next_level);
     }
@@ -213,18 +222,22 @@ private:
         const std::vector<std::int32_t> rank = balances_.ranks();
         Chain<N> chain;
         chain.classes = static_cast<int>(classes_.size());
-        for (std::size_t c = 0; c < classes_.size(); ++c) chain.weight[c] = classes_[c].count / 37.0;
+        for (std::size_t c = 0; c < classes_.size(); ++c)
+            chain.weight[c] = classes_[c].count / 37.0;
         chain.losses_may_raise = losses_may_raise_;
 
         std::vector<std::vector<std::int32_t>> order(found_.size()), new_index(found_.size());
         for (std::size_t k = 0; k < found_.size(); ++k) {
             const std::vector<std::int32_t>& balance = found_[k].balance;
             order[k].resize(balance.size());
-            for (std::size_t x = 0; x < balance.size(); ++x) order[k][x] = static_cast<std::int32_t>(x);
-            std::sort(order[k].begin(), order[k].end(),
-                      [&](std::int32_t a, std::int32_t b) { return rank[balance[a]] < rank[balance[b]]; });
+            for (std::size_t x = 0; x < balance.size(); ++x)
+                order[k][x] = static_cast<std::int32_t>(x);
+            std::sort(order[k].begin(), order[k].end(), [&](std::int32_t a, std::int32_t b) {
+                return rank[balance[a]] < rank[balance[b]];
+            });
             new_index[k].resize(balance.size());
-            for (std::size_t x = 0; x < balance.size(); ++x) new_index[k][order[k][x]] = static_cast<std::int32_t>(x);
+            for (std::size_t x = 0; x < balance.size(); ++x)
+                new_index[k][order[k][x]] = static_cast<std::int32_t>(x);
         }
         chain.start = new_index[0][start];
         chain.levels.resize(found_.size());
@@ -234,7 +247,8 @@ private:
             level.reward = reward_(stakes_[k]);
             level.steps.resize(found.steps.size());
             // A cent a level beyond the stakes: the rounding of a stake taken or a credit.
-            level.reach = k == 0 ? 0.0 : chain.levels[k - 1].reach + as_double(stakes_[k - 1]) + 0.01;
+            level.reach =
+                k == 0 ? 0.0 : chain.levels[k - 1].reach + as_double(stakes_[k - 1]) + 0.01;
             for (std::size_t x = 0; x < order[k].size(); ++x) {
                 const std::int32_t old = order[k][x];
                 level.rank.push_back(rank[found.balance[old]]);
@@ -284,12 +298,20 @@ inline NativeNumber ChainBuilder<NativeNumber, 1>::lowest() { return {-HUGE_VAL,
 template <>
 inline NativeNumber ChainBuilder<NativeNumber, 7>::lowest() { return {-HUGE_VAL, false}; }
 template <>
-inline HostNumber ChainBuilder<HostNumber, 1>::highest() { return py::object(py::float_(HUGE_VAL)); }
+inline HostNumber ChainBuilder<HostNumber, 1>::highest() {
+    return py::object(py::float_(HUGE_VAL));
+}
 template <>
-inline HostNumber ChainBuilder<HostNumber, 7>::highest() { return py::object(py::float_(HUGE_VAL)); }
+inline HostNumber ChainBuilder<HostNumber, 7>::highest() {
+    return py::object(py::float_(HUGE_VAL));
+}
 template <>
-inline HostNumber ChainBuilder<HostNumber, 1>::lowest() { return py::object(py::float_(-HUGE_VAL)); }
+inline HostNumber ChainBuilder<HostNumber, 1>::lowest() {
+    return py::object(py::float_(-HUGE_VAL));
+}
 template <>
-inline HostNumber ChainBuilder<HostNumber, 7>::lowest() { return py::object(py::float_(-HUGE_VAL)); }
+inline HostNumber ChainBuilder<HostNumber, 7>::lowest() {
+    return py::object(py::float_(-HUGE_VAL));
+}
 
 }  // namespace varnel::odds

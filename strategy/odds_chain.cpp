@@ -20,8 +20,8 @@ std::size_t count_up_to(const Level<N>& level, std::int32_t rank) {
 // and, where won spins never fall, from the peak less the level's reach. Every position
 // when losses may rise.
 template <int N>
-std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, bool won_spins_rise, std::size_t k,
-                                           std::int32_t peak) {
+std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, bool won_spins_rise,
+                                           std::size_t k, std::int32_t peak) {
     const Level<N>& level = chain.levels[k];
     if (chain.losses_may_raise) return {0, level.rank.size()};
     const Level<N>& fresh = chain.levels[0];
@@ -30,7 +30,8 @@ std::pair<std::size_t, std::size_t> extent(const Chain<N>& chain, bool won_spins
     const double top = fresh.balance[peak];
     const double lowest = top - level.reach - std::fabs(top) * 1e-12;
     const auto first = static_cast<std::size_t>(
-        std::lower_bound(level.balance.begin(), level.balance.end(), lowest) - level.balance.begin());
+        std::lower_bound(level.balance.begin(), level.balance.end(), lowest) -
+        level.balance.begin());
     return {std::min(first, end), end};
 }
 
@@ -88,7 +89,8 @@ Blocks blocks_of(const Level<N>& level, int classes) {
             }
             const std::int32_t done = x;
             calls.pop_back();
-            if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+            if (!calls.empty())
+                low[calls.back().first] = std::min(low[calls.back().first], low[done]);
             if (low[done] != index[done]) continue;
             std::vector<std::int32_t> block;
             std::int32_t member;
@@ -127,19 +129,24 @@ void solve_linear(std::vector<double>& matrix, std::vector<double>& right, std::
     for (std::size_t column = 0; column < n; ++column) {
         std::size_t pivot = column;
         for (std::size_t row = column + 1; row < n; ++row)
-            if (std::fabs(matrix[row * n + column]) > std::fabs(matrix[pivot * n + column])) pivot = row;
+            if (std::fabs(matrix[row * n + column]) > std::fabs(matrix[pivot * n + column]))
+                pivot = row;
         if (!(std::fabs(matrix[pivot * n + column]) > 1e-300))
             throw EndlessSession("a cycle of states that a session never leaves");
         if (pivot != column) {
-            for (std::size_t k = 0; k < n; ++k) std::swap(matrix[column * n + k], matrix[pivot * n + k]);
-            for (std::size_t k = 0; k < m; ++k) std::swap(right[column * m + k], right[pivot * m + k]);
+            for (std::size_t k = 0; k < n; ++k)
+                std::swap(matrix[column * n + k], matrix[pivot * n + k]);
+            for (std::size_t k = 0; k < m; ++k)
+                std::swap(right[column * m + k], right[pivot * m + k]);
         }
         for (std::size_t row = 0; row < n; ++row) {
             if (row == column) continue;
             const double factor = matrix[row * n + column] / matrix[column * n + column];
             if (factor == 0.0) continue;
-            for (std::size_t k = column; k < n; ++k) matrix[row * n + k] -= factor * matrix[column * n + k];
-            for (std::size_t k = 0; k < m; ++k) right[row * m + k] -= factor * right[column * m + k];
+            for (std::size_t k = column; k < n; ++k)
+                matrix[row * n + k] -= factor * matrix[column * n + k];
+            for (std::size_t k = 0; k < m; ++k)
+                right[row * m + k] -= factor * right[column * m + k];
         }
     }
     for (std::size_t row = 0; row < n; ++row)
@@ -163,7 +170,8 @@ public:
         }
         fresh_value_ = value_[0];
         if (!ordered_)
-            for (const Level<N>& level : chain.levels) blocks_.push_back(blocks_of(level, chain.classes));
+            for (const Level<N>& level : chain.levels)
+                blocks_.push_back(blocks_of(level, chain.classes));
     }
 
     std::array<double, N> run() {
@@ -201,7 +209,8 @@ private:
         if (ordered_) {
             for (std::size_t x = end; x-- > first;) {
                 if (!level.live[x]) continue;
-                store(k, static_cast<std::int32_t>(x), affine(k, static_cast<std::int32_t>(x), nullptr));
+                store(k, static_cast<std::int32_t>(x),
+                      affine(k, static_cast<std::int32_t>(x), nullptr));
                 if ((++work_ & 4095) == 0) turn_();
             }
             return;

@@ -52,8 +52,8 @@ void base_units_on_spots(const Session& s) {
         s.casino, s.table, s.currency, round2(s.base_unit), s.version);
     for (py::handle pair : unit_counts_dict.attr(names::items)()) {
         auto [base_unit_1, count] = unpack_pair(pair);
-        s.rondaro(names::click_at_base_unit)(s.casino, s.table, s.currency, base_unit_1, s.money.balance,
-                                       s.initial_balance, s.version);
+        s.rondaro(names::click_at_base_unit)(s.casino, s.table, s.currency, base_unit_1,
+                                             s.money.balance, s.initial_balance, s.version);
         for (Py_ssize_t n = repetitions(count); n > 0; --n) spot_sequence(s);
     }
 }

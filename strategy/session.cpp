@@ -63,15 +63,13 @@ void refresh_live_window(const Session& s, py::handle spins, py::handle balances
 }
 
 constexpr ModuleFunction<StrategyArguments, 11> Varnel_Strategy{
-    "Varnel_Strategy",
+    "Varnel_Strategy", play_session,
     {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
      "to_addr", "version", "liveStats"},
     "Play one live session at the host's table and report it; return None at its end.\n\n"
     "Every spin a quarter of the stake goes on each of the variant's four spots: 'V1'\n"
     "bets 1 to 18, even and the first two dozens, 'V2' bets 19 to 36, odd and the last\n"
     "two dozens. With number 0 the variant is read from the host's saved form. The\n"
-    "session stops at its goal, at its loss limit or at the table's maximum colour bet.",
-    play_session,
-};
+    "session stops at its goal, at its loss limit or at the table's maximum colour bet."};
 
 }  // namespace varnel

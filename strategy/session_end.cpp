@@ -34,7 +34,8 @@ py::object format_duration(const Session& s) {
 }
 
 py::object format_today(const Session& s) {
-    py::object current_date = lookup(s.module, names::datetime).attr(names::now)().attr(names::date)();
+    py::object current_date =
+        lookup(s.module, names::datetime).attr(names::now)().attr(names::date)();
     return current_date.attr(names::strftime)("%d/%m/%Y");
 }
 

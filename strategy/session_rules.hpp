@@ -54,7 +54,8 @@ int credit_winning_spots(SpinMoney<Money>& money, Wins&& wins) {
         ++hits;
     }
     if (wins(Credit::dozen)) {
-        money.balance = round2(money.balance + whole<Money>(3) * money.bet_amount / whole<Money>(4));
+        money.balance =
+            round2(money.balance + whole<Money>(3) * money.bet_amount / whole<Money>(4));
         ++hits;
     }
     return hits;

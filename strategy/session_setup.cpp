@@ -43,7 +43,8 @@ const Variant variants[] = {
 py::object variant_from_form(const Session& s) {
     py::object os = lookup(s.module, names::os);
     py::object appdata = os.attr(names::getenv)("APPDATA");
-    py::object user_data_path = os.attr(names::path).attr(names::join)(appdata, "Trevanta_Roulette");
+    py::object user_data_path =
+        os.attr(names::path).attr(names::join)(appdata, "Trevanta_Roulette");
     os.attr(names::makedirs)(user_data_path, py::arg("exist_ok") = true);
     py::object file_path = os.attr(names::path).attr(names::join)(user_data_path, "form_data.txt");
 

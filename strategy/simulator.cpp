@@ -38,7 +38,8 @@ struct SimulatedSession {
     // session has no limit on its spins; the interpreter gets its turns between them.
     py::object spin() {
         context.turns.take();
-        return steal_or_throw(context.calls.call_without_arguments(context.spin_wheel.find(module).ptr()));
+        return steal_or_throw(
+            context.calls.call_without_arguments(context.spin_wheel.find(module).ptr()));
     }
 };
 
@@ -79,7 +80,8 @@ struct NativeMoneyValues {
 bool to_native(const MoneyValues& money, NativeMoneyValues& native) {
     return to_native(money.base_unit.ptr(), native.base_unit) &&
            to_native(money.initial_balance.ptr(), native.initial_balance) &&
-           to_native(money.goal.ptr(), native.goal) && to_native(money.max_loss.ptr(), native.max_loss);
+           to_native(money.goal.ptr(), native.goal) &&
+           to_native(money.max_loss.ptr(), native.max_loss);
 }
 
 bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
@@ -89,13 +91,15 @@ bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
 
     for (;;) {
         if (!fits_native(money.balance) || !fits_native(money.bet_amount))
-            return play_generic(session, {as_python(money.balance), as_python(money.initial_balance_1),
-                                          as_python(money.bet_amount)});
+            return play_generic(session,
+                                {as_python(money.balance), as_python(money.initial_balance_1),
+                                 as_python(money.bet_amount)});
         if (!may_continue(money, values.initial_balance, values.goal, values.max_loss)) break;
 
         const Outcome outcome = session.spots.outcome(session.spin().ptr());
         take_stake(money, simulator_rules);
-        const int hits = credit_winning_spots(money, [&](Credit credit) { return outcome.wins(credit); });
+        const int hits =
+            credit_winning_spots(money, [&](Credit credit) { return outcome.wins(credit); });
         move_progression(money, values.base_unit, hits, simulator_rules, [] { return false; });
     }
     return money.balance >= values.initial_balance + values.goal;
@@ -116,11 +120,8 @@ bool session_reaches_goal(PyObject* module, const MoneyValues& money, SessionsCo
 }
 
 constexpr ModuleFunction<MoneyValues, 4> Varnel_Simulator{
-    "Varnel_Simulator",
-    {"base_unit", "initial_balance", "goal", "max_loss"},
+    "Varnel_Simulator", simulate, {"base_unit", "initial_balance", "goal", "max_loss"},
     "Play one Varnel session on spins drawn by Oddsmere.spin_wheel and return \"yes\" when\n"
-    "it ended at or above its goal, \"no\" otherwise.",
-    simulate,
-};
+    "it ended at or above its goal, \"no\" otherwise."};
 
 }  // namespace varnel

@@ -16,7 +16,8 @@ using namespace exact;
 // The values of an ended session: the chance of each label (in the order of the end
 // labels), the final balance, the spins played and the money staked.
 enum Component { won, lost, tied, table_limit, final_balance, spins, staked, components };
-static_assert(won == static_cast<int>(SessionEnd::won) && lost == static_cast<int>(SessionEnd::lost) &&
+static_assert(won == static_cast<int>(SessionEnd::won) &&
+              lost == static_cast<int>(SessionEnd::lost) &&
               tied == static_cast<int>(SessionEnd::tied) &&
               table_limit == static_cast<int>(SessionEnd::table_limit));
 
@@ -35,7 +36,8 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
     check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
     auto ended = [&](const SpinMoney<Money>& end, double balance) {
         std::array<double, components> value{};
-        value[static_cast<int>(end_label(end, game.initial_balance, game.goal, game.max_loss))] = 1.0;
+        value[static_cast<int>(end_label(end, game.initial_balance, game.goal, game.max_loss))] =
+            1.0;
         value[final_balance] = balance;
         return value;
     };
@@ -59,21 +61,18 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
     const bool la_partage = truth(arguments.la_partage);
-    return with_money({arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
-                       arguments.max_color},
+    return with_money({arguments.base_unit, arguments.initial_balance, arguments.goal,
+                       arguments.max_loss, arguments.max_color},
                       [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage); });
 }
 
 }  // namespace
 
 constexpr ModuleFunction<OddsArguments, 6> Varnel_Odds{
-    "Varnel_Odds",
+    "Varnel_Odds", table_odds,
     {"base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"},
-    "Return the exact odds of a live session on a fair wheel, at a table that always lets it\n"
-    "bet, with the table's maximum colour bet and La Partage rule: a dict of the chance of\n"
-    "each outcome in percent ('Won', 'Lost', 'Tied', 'Table Limit'), 'expected_balance',\n"
-    "'expected_spins' and 'expected_staked'.",
-    table_odds,
-};
+    "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
+    "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked."};
 
 }  // namespace varnel

@@ -2,6 +2,8 @@
 // names its units share.
 #pragma once
 
+#include <array>
+
 #include "frame/module_function.hpp"
 #include "frame/names.hpp"
 
@@ -34,6 +36,10 @@ struct EstimateArguments {
 struct SearchArguments {
     py::handle casino, table, currency, initial_balance, goal, max_loss;
 };
+// The parameters of both searches of the table's base units, the estimated and the exact.
+inline constexpr std::array<const char*, 6> search_parameters{"casino",          "table",
+                                                               "currency",        "initial_balance",
+                                                               "goal",            "max_loss"};
 extern const ModuleFunction<MoneyValues, 4> Varnel_Simulator;
 extern const ModuleFunction<EstimateArguments, 5> Varnel_Percentage;
 extern const ModuleFunction<SearchArguments, 6> Varnel_Optimal_Base_Unit;

@@ -79,7 +79,8 @@ py::handle SpinWheelLookup::find(PyObject* module) {
         kept = false;
     }
     // A module's __getattr__, or any other kind of object: getattr itself.
-    if (!spin_wheel) spin_wheel = steal_or_throw(PyObject_GetAttr(oddsmere.ptr(), names::spin_wheel));
+    if (!spin_wheel)
+        spin_wheel = steal_or_throw(PyObject_GetAttr(oddsmere.ptr(), names::spin_wheel));
 
     oddsmere_ = std::move(oddsmere);
     spin_wheel_ = std::move(spin_wheel);

@@ -24,7 +24,8 @@ public:
 
     PyObject* call_without_arguments(PyObject* callable) const noexcept {
         PyTypeObject* type = Py_TYPE(callable);
-        if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL)) return PyObject_CallNoArgs(callable);
+        if (!PyType_HasFeature(type, Py_TPFLAGS_HAVE_VECTORCALL))
+            return PyObject_CallNoArgs(callable);
         const vectorcallfunc function = *reinterpret_cast<vectorcallfunc*>(
             reinterpret_cast<char*>(callable) + type->tp_vectorcall_offset);
         if (function == nullptr) return PyObject_CallNoArgs(callable);

@@ -20,7 +20,8 @@ int prepare_interpreter_turns() noexcept {
     PyObject* code = Py_CompileString("lambda: None", "<interpreter turn>", Py_eval_input);
     if (code == nullptr) return -1;
     PyObject* globals = PyDict_New();
-    if (globals == nullptr || PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0) {
+    if (globals == nullptr ||
+        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0) {
         Py_XDECREF(globals);
         Py_DECREF(code);
         return -1;

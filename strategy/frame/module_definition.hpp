@@ -15,7 +15,8 @@ namespace varnel {
 inline int refuse_subinterpreters(const char* module) noexcept {
     if (PyInterpreterState_Get() == PyInterpreterState_Main()) return 0;
     PyErr_Format(PyExc_ImportError,
-                 "%s can be imported only in the main interpreter, not in a subinterpreter", module);
+                 "%s can be imported only in the main interpreter, not in a subinterpreter",
+                 module);
     return -1;
 }
 

@@ -1,5 +1,5 @@
-// A module function, declared once: its name, its parameters, its summary and its
-// C++ body. The interpreter's entry point (argument binding inside the error boundary),
+// A module function, declared once: its name, its C++ body, its parameters and its
+// summary. The interpreter's entry point (argument binding inside the error boundary),
 // the method-table entry and the text signature `inspect.signature` reads all come
 // from that one declaration. The body receives the module and its arguments by name,
 // in a struct of borrowed handles that are valid for the call.
@@ -28,9 +28,9 @@ struct ModuleFunction {
     static constexpr Parameters kind = Kind;
 
     const char* name;
+    py::object (*body)(PyObject* module, const Arguments& arguments);
     std::array<const char*, N> parameters;
     const char* summary;
-    py::object (*body)(PyObject* module, const Arguments& arguments);
 };
 
 // A function of one parameter, given by position only (METH_O).
@@ -87,9 +87,11 @@ PyCFunction entry_point() noexcept {
     using Function = std::remove_cvref_t<decltype(function)>;
     // Through void (*)(), the one function type that converts to any other silently.
     if constexpr (Function::kind == Parameters::one_positional)
-        return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&one_positional<function>));
+        return reinterpret_cast<PyCFunction>(
+            reinterpret_cast<void (*)()>(&one_positional<function>));
     else
-        return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&with_keywords<function>));
+        return reinterpret_cast<PyCFunction>(
+            reinterpret_cast<void (*)()>(&with_keywords<function>));
 }
 
 // The method-table entry of `function`.
