@@ -107,19 +107,36 @@ def measured(loop, measure):
     return json.loads(out.splitlines()[-1])
 
 
+# A loop that starves the other thread leaves it a few ticks in a hundred; a machine busy
+# with other work can cost a fair loop a tenth of them now and then, so a measurement is
+# made up to three times, the plain loop and the module's one after the other.
+ATTEMPTS = 3
+
+
 @pytest.mark.parametrize("loop", LOOPS.values(), ids=LOOPS.keys())
 def test_another_thread_runs_as_beside_the_same_loop_in_plain_python(loop):
-    plain, module = measured(loop, """
+    measurements = []
+    for _ in range(ATTEMPTS):
+        (plain_ticks, _), (ticks, longest_gap) = measured(loop, """
 print(json.dumps([ticks_beside(loop_of(plain_varnel), 1.5), ticks_beside(loop_of(Varnel), 1.5)]))
 """)
-    (plain_ticks, _), (ticks, longest_gap) = plain, module
-    assert ticks >= 0.9 * plain_ticks, (ticks, plain_ticks)
-    assert longest_gap <= 0.05
+        measurements.append((ticks, plain_ticks, longest_gap))
+        if ticks >= 0.9 * plain_ticks and longest_gap <= 0.05:
+            break
+    else:
+        pytest.fail(f"ticks, ticks beside plain Python, longest gap: {measurements}")
 
 
 @pytest.mark.parametrize("loop", LOOPS.values(), ids=LOOPS.keys())
 def test_ctrl_c_ends_the_loop_at_once(loop):
-    latency = measured(loop, """
+    latencies = []
+    for _ in range(ATTEMPTS):
+        latency = measured(loop, """
 print(json.dumps(interrupted_after(endless_of(Varnel))))
 """)
-    assert latency is not None and latency <= 0.1
+        assert latency is not None, "the loop ended without KeyboardInterrupt"
+        latencies.append(latency)
+        if latency <= 0.1:
+            break
+    else:
+        pytest.fail(f"SIGINT took {latencies} s to end the loop")

@@ -228,7 +228,10 @@ def test_a_subinterpreter_is_refused_and_the_main_interpreter_keeps_working(modu
 
 
 # Each allocation, made to fail in turn, in one short simulation (native and generic
-# money) and one short live session: every failure is the interpreter's MemoryError.
+# money) and one short live session: every failure the module raises is the
+# interpreter's MemoryError. (A failure inside the host's own Python code is the
+# interpreter's to report, whatever it makes of it; only errors raised by the module's
+# own code, whose innermost frame is the one that called it, are counted.)
 ALLOCATION_FAILURES = """
     import collections, itertools, json, sys, types, _testcapi
     from decimal import Decimal
@@ -249,6 +252,14 @@ ALLOCATION_FAILURES = """
     runs = {"native simulation": simulation(0.5, 50.0, 5.0, 30.0),
             "generic simulation": simulation(Decimal("0.5"), Decimal(50), Decimal(5), Decimal(30)),
             "live session": session()}
+    callers = {runs["native simulation"].__code__, type(endless_host()).play.__code__}
+
+    def raised_by_the_module(error):
+        trace = error.__traceback__
+        while trace.tb_next is not None:
+            trace = trace.tb_next
+        return trace.tb_frame.f_code in callers
+
     seen = collections.defaultdict(set)
     for name, run in runs.items():
         failing, clean = 1, 0
@@ -258,12 +269,12 @@ ALLOCATION_FAILURES = """
                 run()
                 outcome = None
             except BaseException as error:
-                outcome = f"{type(error).__name__}: {error}"
+                outcome = error
             finally:
                 _testcapi.remove_mem_hooks()
             clean = clean + 1 if outcome is None else 0
-            if outcome is not None:
-                seen[name].add(outcome.split(":")[0])
+            if outcome is not None and raised_by_the_module(outcome):
+                seen[name].add(type(outcome).__name__)
             failing += 1
     print(json.dumps({name: sorted(kinds) for name, kinds in seen.items()}))
 """
