@@ -148,10 +148,15 @@ def against_host_wheel(repeat):
         Varnel.Varnel_Percentage(*money, True)
         spins = count[0]
         bind_wheel(Oddsmere.spin_wheel)
-        estimate_time, _ = best_of(repeat, lambda: Varnel.Varnel_Percentage(*money, True),
-                                   lambda: random.seed(SEED))
-        wheel_time, _ = best_of(repeat, lambda: bare_calls(Oddsmere.spin_wheel, spins),
-                                lambda: random.seed(SEED))
+        # In turns, so that a change in the machine's load meets both timings alike.
+        estimate_time = wheel_time = float("inf")
+        for _ in range(repeat):
+            time_of_estimate, _ = best_of(1, lambda: Varnel.Varnel_Percentage(*money, True),
+                                          lambda: random.seed(SEED))
+            time_of_wheel, _ = best_of(1, lambda: bare_calls(Oddsmere.spin_wheel, spins),
+                                       lambda: random.seed(SEED))
+            estimate_time = min(estimate_time, time_of_estimate)
+            wheel_time = min(wheel_time, time_of_wheel)
         ratio = estimate_time / wheel_time
         ok = ratio <= HOST_WHEEL_TARGET
         print(f"   {label}: {spins} spins, spin_wheel {wheel_time / spins * 1e9:.0f} ns/spin, "
