@@ -166,4 +166,18 @@ inline HostNumber whole<HostNumber>(long n) {
     return py::object(py::int_(n));
 }
 
+// A float as money of either kind: the interpreter's float, or its native twin.
+template <class Money>
+Money floating(double x);
+
+template <>
+inline NativeNumber floating<NativeNumber>(double x) {
+    return {x, false};
+}
+
+template <>
+inline HostNumber floating<HostNumber>(double x) {
+    return py::object(py::float_(x));
+}
+
 }  // namespace varnel

@@ -180,11 +180,11 @@ private:
             Step step;
             if (hits >= 2) {
                 const std::int32_t won = balances_.id(money.balance);
-                const std::int32_t below = next_position(money, hits, highest(), level, false);
-                const std::int32_t fresh = next_position(money, hits, lowest(), level, false);
+                const std::int32_t below = next_position(money, hits, highest_, level, false);
+                const std::int32_t fresh = next_position(money, hits, lowest_, level, false);
                 step = {below, fresh, won};
             } else {
-                step = {next_position(money, hits, highest(), level, outcome.zero), -1, -1};
+                step = {next_position(money, hits, highest_, level, outcome.zero), -1, -1};
                 if (balances_.value(found_[level + 1].balance[step.next]) >
                     balances_.value(balance_id))
                     losses_may_raise_ = true;
@@ -212,9 +212,6 @@ private:
         }
         return position(balances_.id(money.balance), next_level);
     }
-
-    static Money highest();
-    static Money lowest();
 
     // The chain with every level's positions in ascending order of balance. Each level
     // found is released once its ranked copy is made.
@@ -278,6 +275,8 @@ private:
     const Reward reward_;
     const std::size_t max_positions_;
     const std::function<void()> turn_;
+    // A peak no balance reaches, and one every balance reaches.
+    const Money highest_ = floating<Money>(HUGE_VAL), lowest_ = floating<Money>(-HUGE_VAL);
 
     BalancesOf<Money> balances_;
     std::vector<Money> stakes_;  // the stake of each level
@@ -287,31 +286,5 @@ private:
     std::uint64_t explored_ = 0;
     bool losses_may_raise_ = false;
 };
-
-// A peak no balance reaches, and one every balance reaches.
-template <>
-inline NativeNumber ChainBuilder<NativeNumber, 1>::highest() { return {HUGE_VAL, false}; }
-template <>
-inline NativeNumber ChainBuilder<NativeNumber, 7>::highest() { return {HUGE_VAL, false}; }
-template <>
-inline NativeNumber ChainBuilder<NativeNumber, 1>::lowest() { return {-HUGE_VAL, false}; }
-template <>
-inline NativeNumber ChainBuilder<NativeNumber, 7>::lowest() { return {-HUGE_VAL, false}; }
-template <>
-inline HostNumber ChainBuilder<HostNumber, 1>::highest() {
-    return py::object(py::float_(HUGE_VAL));
-}
-template <>
-inline HostNumber ChainBuilder<HostNumber, 7>::highest() {
-    return py::object(py::float_(HUGE_VAL));
-}
-template <>
-inline HostNumber ChainBuilder<HostNumber, 1>::lowest() {
-    return py::object(py::float_(-HUGE_VAL));
-}
-template <>
-inline HostNumber ChainBuilder<HostNumber, 7>::lowest() {
-    return py::object(py::float_(-HUGE_VAL));
-}
 
 }  // namespace varnel::odds

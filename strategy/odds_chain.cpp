@@ -257,9 +257,8 @@ private:
                     sum.share += w;
                 else
                     add(w, fresh_value_[step.fresh], 0.0);
-            } else if (block != nullptr && level.live[step.next] &&
-                       std::find(block->begin(), block->end(), step.next) != block->end()) {
-                block_row[std::find(block->begin(), block->end(), step.next) - block->begin()] -= w;
+            } else if (const auto member = member_of(block, step.next); member >= 0) {
+                block_row[member] -= w;
             } else if (step.next == x) {
                 stays += w;
             } else {
@@ -271,6 +270,13 @@ private:
         for (int j = 0; j < N; ++j) sum.value[j] /= 1.0 - stays;
         sum.share /= 1.0 - stays;
         return sum;
+    }
+
+    // The place of position x in the block being solved, or -1 (also with no block).
+    static std::ptrdiff_t member_of(const std::vector<std::int32_t>* block, std::int32_t x) {
+        if (block == nullptr) return -1;
+        const auto found = std::find(block->begin(), block->end(), x);
+        return found == block->end() ? -1 : found - block->begin();
     }
 
     // A cycle of positions within the peak, solved together.
