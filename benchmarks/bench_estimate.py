@@ -25,10 +25,10 @@ import random
 import time
 import types
 
-import bench_support  # the host's modules and the reference on the path
+import bench_support
 
-import Varnel  # noqa: E402  (needs the host modules on the path)
-import plain_varnel as baseline  # noqa: E402
+import Varnel
+import plain_varnel as baseline
 
 OVERHEAD_TARGET = 25.0
 HOST_WHEEL_TARGET = 1.10

@@ -20,12 +20,11 @@ import subprocess
 import sys
 import time
 
-import bench_support  # the host's modules on the path
-from bench_support import ROOT
+import bench_support
 
-import Oddsmere  # noqa: E402  (the stand-in host's modules)
-import Rondaro  # noqa: E402
-import Varnel  # noqa: E402
+import Oddsmere
+import Rondaro
+import Varnel
 
 SEED = 20261224
 ROWS = [  # base unit, start balance, goal, loss limit; the target ratio of the row
@@ -44,7 +43,6 @@ DEMO_MONEY = (100, 20, 60)
 # the process that started it).
 PEAK_MEMORY = """
 import json, sys
-sys.path.insert(0, {host!r})
 import Varnel
 
 def peak_kb():
@@ -68,7 +66,7 @@ def best_of(repeat, run):
 
 def peak_memory_mb(money):
     """The growth of the resident memory's peak during one solve, and the peak, in MB."""
-    code = PEAK_MEMORY.format(host=str(ROOT / "strategy" / "host"), money=money)
+    code = PEAK_MEMORY.format(money=money)
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     before, after = json.loads(done.stdout.splitlines()[-1])
     return (after - before) / 1024, after / 1024

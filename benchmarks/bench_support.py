@@ -1,15 +1,8 @@
-"""What the benchmark scripts share: the host's modules on the path, their command line
-and their report of the targets."""
+"""What the benchmark scripts share: their command line and their report of the targets."""
 
 import argparse
 import os
-import pathlib
 import sys
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-for folder in (ROOT / "strategy" / "host", ROOT / "reference"):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
 
 
 def run(description, sections):

@@ -28,8 +28,7 @@ import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-HOST = ROOT / "strategy" / "host"
-SAMPLE_FORM = ROOT / "installer" / "sample_form"
+SAMPLE_FORM = ROOT / "standin" / "sample_form"
 
 CASINO, TABLE, CURRENCY = "Demo Casino", "Demo Roulette", "EUR"
 
@@ -274,7 +273,6 @@ def main(argv=None):
     user_root = output / "appdata"
     user_data = user_root / "Trevanta_Roulette"
     os.environ["APPDATA"] = str(user_root)
-    sys.path.insert(0, str(HOST))
     if args.seed is not None:
         random.seed(args.seed)
 

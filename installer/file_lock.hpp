@@ -4,7 +4,7 @@
 // checks.
 #pragma once
 
-#include "python.hpp"
+#include "frame/python.hpp"
 
 namespace varnel {
 

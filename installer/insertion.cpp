@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <optional>
 
-#include "names.hpp"
-#include "operations.hpp"
+#include "frame/names.hpp"
+#include "frame/operations.hpp"
 #include "routines.hpp"
-#include "with_open.hpp"
+#include "frame/with_open.hpp"
 
 namespace varnel {
 

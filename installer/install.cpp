@@ -7,7 +7,7 @@
 #include <string>
 
 #include "file_lock.hpp"
-#include "names.hpp"
+#include "frame/names.hpp"
 #include "routines.hpp"
 
 namespace varnel {

@@ -1,10 +1,10 @@
 // The Add_strategy_Varnel module: its entry point and its body, which imports os and
 // sys, binds the insertion routines and then installs the strategy into the host's
 // form before the import returns.
-#include "boundary.hpp"
-#include "module_definition.hpp"
-#include "names.hpp"
-#include "operations.hpp"
+#include "frame/boundary.hpp"
+#include "frame/module_definition.hpp"
+#include "frame/names.hpp"
+#include "frame/operations.hpp"
 #include "routines.hpp"
 
 namespace varnel {

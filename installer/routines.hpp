@@ -2,7 +2,7 @@
 // the module body runs with them.
 #pragma once
 
-#include "module_function.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 

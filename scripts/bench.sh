@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 run_python_script benchmarks/bench_estimate.py "$@"
-on_virtual_display "$VENV/bin/python" benchmarks/bench_exact.py "$@"
+with_standin on_virtual_display "$VENV/bin/python" benchmarks/bench_exact.py "$@"

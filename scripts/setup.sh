@@ -63,14 +63,23 @@ on_virtual_display() {
     xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
 }
 
+# with_standin COMMAND... runs the command with the stand-in host modules and the
+# plain-Python reference importable by their names, as the host's own modules are.
+with_standin() {
+    (
+        export PYTHONPATH="$PWD/standin:$PWD/reference${PYTHONPATH:+:$PYTHONPATH}"
+        "$@"
+    )
+}
+
 # run_python_script SCRIPT [ARG...] readies this machine for the scripts that play on the
 # stand-in host (the virtual display, the environment, the project with its demo extra)
-# and runs the Python script on a virtual display.
+# and runs the Python script on a virtual display, the stand-in host importable.
 run_python_script() {
     ensure_debian_packages xvfb:xvfb-run xauth:xauth
     ensure_venv
     install_project demo
-    on_virtual_display "$VENV/bin/python" "$@"
+    with_standin on_virtual_display "$VENV/bin/python" "$@"
 }
 
 # pytest_status COMMAND... runs a pytest command and returns its status, with pytest's

@@ -1,21 +1,16 @@
-"""Shared test set-up: the stand-in host modules are importable as the host's own and the
-plain-Python reference of the simulation as `plain_varnel`; the fixtures that tests of
-several concerns use."""
+"""The fixtures that tests of several concerns use. The stand-in host modules are
+importable as the host's own, and the plain-Python reference of the simulation as
+`plain_varnel`, through pytest's pythonpath."""
 
 import sys
 
 import pytest
 
-from support import HOST, REFERENCE, namespace_kept
-
-for folder in (REFERENCE, HOST):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
-
-import plain_varnel  # noqa: E402  (needs the host modules on the path)
-import Varnel  # noqa: E402
-from installer_support import load_installer  # noqa: E402
-from scripted_host import ScriptedHost  # noqa: E402
+import plain_varnel
+import Varnel
+from installer_support import load_installer
+from scripted_host import ScriptedHost
+from support import namespace_kept
 
 # The simulation functions in both implementations: the module, and the rules in plain
 # Python. Tests that take the `varnel` fixture run once on each.

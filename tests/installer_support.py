@@ -7,7 +7,7 @@ import shutil
 
 from support import ROOT
 
-SAMPLE_FORM = ROOT / "installer" / "sample_form"
+SAMPLE_FORM = ROOT / "standin" / "sample_form"
 FORM_FILES = ("index.html", "scripts.js")
 ROUTINES = ["add_code_after_line", "add_code_after_two_lines", "add_code_after_three_lines"]
 

@@ -18,7 +18,7 @@ from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-HOST = ROOT / "strategy" / "host"
+STANDIN = ROOT / "standin"
 TESTS = ROOT / "tests"
 REFERENCE = ROOT / "reference"
 
@@ -254,7 +254,7 @@ def namespace_kept(module):
             namespace.update(saved)
 
 
-def run_python(code, *, path=(HOST, TESTS), cwd=None, interrupt_after=None, timeout=120):
+def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by
     default the stand-in host and the tests' helpers); optionally sends it SIGINT once it
     printed "ready" and `interrupt_after` seconds passed. Returns the exit code, the

@@ -4,13 +4,14 @@ it shows beside the estimates, and its options."""
 import importlib.util
 import inspect
 import math
+import os
 import re
 import subprocess
 import sys
 
 import pytest
 
-from support import ROOT
+from support import ROOT, STANDIN
 
 DEMO = ROOT / "demo" / "run_demo.py"
 
@@ -25,8 +26,9 @@ SHOWN = 0.0051
 
 
 def run_demo(*options):
+    # As scripts/demo.sh runs it: the stand-in host on the module path.
     return subprocess.run([sys.executable, str(DEMO), *options], capture_output=True, text=True,
-                          timeout=300, cwd=ROOT)
+                          timeout=300, cwd=ROOT, env={**os.environ, "PYTHONPATH": str(STANDIN)})
 
 
 @pytest.fixture(scope="module")

@@ -411,7 +411,7 @@ def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
 @pytest.fixture(scope="module")
 def chain_solve(tmp_path_factory):
     """The compiled solve: chains in, the value of each one's start out."""
-    program = compiled_checker(tmp_path_factory.mktemp("chain"), "chain_check", "odds_chain.cpp",
+    program = compiled_checker(tmp_path_factory.mktemp("chain"), "chain_check", "odds/chain.cpp",
                                optimise="-O1")
 
     def solve(chain):

@@ -18,13 +18,13 @@ import pytest
 
 import frozen_host
 import Rondaro
-from installer_support import FORM_FILES, ROOT, SAMPLE_FORM, copy_form, load_installer
+from installer_support import FORM_FILES, SAMPLE_FORM, copy_form, load_installer
+from support import STANDIN
 
-HOST = ROOT / "strategy" / "host"
 HOST_MODULES = ("Rondaro", "Oddsmere", "Vistrel")
 HOOKS = pathlib.Path(importlib.util.find_spec("_varnel_pyinstaller").origin).parent
 # The user's own settings must not reach the frozen program's session.
-UNSET = ("VARNEL_SENDER", "VARNEL_SMTP_HOST")
+UNSET = ("VARNEL_SENDER",)
 
 FORM_DATA = [f"--add-data={SAMPLE_FORM / name}:." for name in FORM_FILES]
 # The stand-in window draws its chart with matplotlib, which these sessions never open;
@@ -80,10 +80,10 @@ def builds(tmp_path_factory):
     without_oddsmere.mkdir()
     for name in HOST_MODULES:
         if name != "Oddsmere":
-            shutil.copy2(HOST / f"{name}.py", without_oddsmere)
+            shutil.copy2(STANDIN / f"{name}.py", without_oddsmere)
     started = {
-        "one folder": Build(folder / "one-folder", f"--paths={HOST}", *FORM_DATA, *WITHOUT_CHART),
-        "one file": Build(folder / "one-file", "--onefile", f"--paths={HOST}", *FORM_DATA,
+        "one folder": Build(folder / "one-folder", f"--paths={STANDIN}", *FORM_DATA, *WITHOUT_CHART),
+        "one file": Build(folder / "one-file", "--onefile", f"--paths={STANDIN}", *FORM_DATA,
                           *WITHOUT_CHART),
         "hook alone": Build(folder / "hook-alone", f"--paths={without_oddsmere}", *HOOK_ALONE),
     }

@@ -20,12 +20,10 @@ V1 = ("first_half", "even", "dozen1", "dozen2")
 
 @pytest.fixture(autouse=True)
 def fresh_host(tmp_path, monkeypatch):
-    """No tables, no recordings, the user data under tmp_path and no mail server."""
+    """No tables, no recordings and the user data under tmp_path."""
     Rondaro.reset()
     Vistrel.reset()
     monkeypatch.setenv("APPDATA", str(tmp_path))
-    for name in ("VARNEL_SMTP_HOST", "VARNEL_SMTP_PORT", "VARNEL_SMTP_USER", "VARNEL_SMTP_PASSWORD"):
-        monkeypatch.delenv(name, raising=False)
     yield
     Rondaro.reset()
     Vistrel.reset()
@@ -413,58 +411,6 @@ def test_the_report_is_filed_in_the_outbox(user_data):
                  "Base unit: 1", "Initial balance: 100", "Final balance: 110.5",
                  "Profit: 10.5", "Goal: 10", "Session time: 0:02:05"):
         assert line in body
-
-
-class FakeSMTP:
-    sessions = []
-
-    def __init__(self, host, port, timeout=None):
-        self.log = [("connect", host, port)]
-        FakeSMTP.sessions.append(self)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.log.append(("quit",))
-
-    def starttls(self, context=None):
-        self.log.append(("starttls",))
-
-    def login(self, user, password):
-        self.log.append(("login", user, password))
-
-    def send_message(self, message):
-        self.log.append(("send", message["To"]))
-
-
-@pytest.mark.parametrize(
-    "settings, log",
-    [
-        ({"VARNEL_SMTP_HOST": "mail.test"},
-         [("connect", "mail.test", 25), ("send", "player@example.org"), ("quit",)]),
-        ({"VARNEL_SMTP_HOST": "mail.test", "VARNEL_SMTP_USER": "me", "VARNEL_SMTP_PASSWORD": "s3cret"},
-         [("connect", "mail.test", 587), ("starttls",), ("login", "me", "s3cret"),
-          ("send", "player@example.org"), ("quit",)]),
-        ({"VARNEL_SMTP_HOST": "mail.test", "VARNEL_SMTP_PORT": "2525", "VARNEL_SMTP_USER": "me"},
-         [("connect", "mail.test", 2525), ("starttls",), ("login", "me", ""),
-          ("send", "player@example.org"), ("quit",)]),
-    ],
-    ids=["a plain server gets the report unencrypted",
-         "a user logs in after STARTTLS",
-         "the port setting is used"],
-)
-def test_a_mail_server_gets_the_report_instead_of_the_outbox(settings, log, monkeypatch,
-                                                            user_data, capsys):
-    for name, value in settings.items():
-        monkeypatch.setenv(name, value)
-    FakeSMTP.sessions = []
-    monkeypatch.setattr(Rondaro.smtplib, "SMTP", FakeSMTP)
-    assert Rondaro.send_email(*REPORT, from_addr="support@example.com") is None
-    assert [session.log for session in FakeSMTP.sessions] == [log]
-    assert not (user_data / "outbox").exists()
-    kept = capsys.readouterr().out + repr(Rondaro.calls) + Rondaro.emails[-1].as_string()
-    assert "s3cret" not in kept
 
 
 # The statistics window.

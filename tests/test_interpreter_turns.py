@@ -8,7 +8,7 @@ import textwrap
 
 import pytest
 
-from support import REFERENCE, HOST, TESTS, run_python
+from support import REFERENCE, STANDIN, TESTS, run_python
 
 # A ticker thread, as a host's window thread: it sleeps 10 ms and ticks, for as long as
 # `run(end)` runs. Its ticks and its longest gap are what a loop left it.
@@ -102,7 +102,7 @@ LOOPS = {
 
 def measured(loop, measure):
     code = TICKER + textwrap.dedent(loop) + measure
-    status, out, err = run_python(code, path=(HOST, TESTS, REFERENCE), timeout=120)
+    status, out, err = run_python(code, path=(STANDIN, TESTS, REFERENCE), timeout=120)
     assert status == 0, out + err
     return json.loads(out.splitlines()[-1])
 

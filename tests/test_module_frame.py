@@ -15,7 +15,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from support import HOST, HOSTILE, TESTS, run_python
+from support import STANDIN, HOSTILE, TESTS, run_python
 
 IMPORTED_NAMES = [
     "Rondaro", "time", "datetime", "os", "Oddsmere", "Image", "ImageTk", "iio", "json",
@@ -59,7 +59,7 @@ VARNEL_FUNCTIONS = [function.name for function in FUNCTIONS if function.module =
 
 def copy_host(tmp_path):
     host = tmp_path / "host"
-    shutil.copytree(HOST, host, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copytree(STANDIN, host, ignore=shutil.ignore_patterns("__pycache__"))
     return host
 
 
@@ -76,7 +76,7 @@ def counting_host(tmp_path):
     return host
 
 
-def python_output(code, path=(HOST,)):
+def python_output(code, path=(STANDIN,)):
     """The output of code run in a fresh interpreter, which must succeed."""
     status, out, err = run_python(code, path=path)
     assert status == 0, out + err
@@ -281,7 +281,7 @@ ALLOCATION_FAILURES = """
 
 
 def test_a_failed_allocation_anywhere_is_memory_error():
-    failures = json.loads(python_output(ALLOCATION_FAILURES, path=(HOST, TESTS)).splitlines()[-1])
+    failures = json.loads(python_output(ALLOCATION_FAILURES, path=(STANDIN, TESTS)).splitlines()[-1])
     assert failures == {name: ["MemoryError"] for name in
                         ("native simulation", "generic simulation", "live session")}
 

@@ -158,7 +158,6 @@ def test_sessions_on_the_simulated_table(tmp_path, monkeypatch, instant_time):
     appdata = tmp_path / "appdata"
     monkeypatch.setenv("APPDATA", str(appdata))
     monkeypatch.delenv("VARNEL_SENDER", raising=False)
-    monkeypatch.delenv("VARNEL_SMTP_HOST", raising=False)
     form_file = appdata / "Trevanta_Roulette" / "form_data.txt"
     rng = random.Random(20240601)
     plans = [plan_session(rng, i) for i in range(SESSIONS)]

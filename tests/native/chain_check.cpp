@@ -9,7 +9,7 @@
 #include <functional>
 #include <iostream>
 
-#include "odds_chain.hpp"
+#include "odds/chain.hpp"
 
 int main() {
     using namespace varnel::odds;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "round2.hpp"
+#include "rules/round2.hpp"
 
 int main() {
     std::vector<double> values(1 << 16);

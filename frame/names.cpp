@@ -1,0 +1,59 @@
+#include "frame/names.hpp"
+
+namespace varnel {
+
+namespace {
+
+// Constant-initialised, so it is empty before any Name is constructed.
+constinit const Name* all_names = nullptr;
+
+PyObject* missing_name(PyObject* name) {
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    return nullptr;
+}
+
+}  // namespace
+
+Name::Name(const char* text) noexcept : text_(text), next_(all_names) { all_names = this; }
+
+int intern_names() noexcept {
+    for (const Name* name = all_names; name != nullptr; name = name->next_) {
+        if (name->object_ != nullptr) continue;
+        PyObject* object = PyUnicode_InternFromString(name->text_);
+        if (object == nullptr) return -1;
+        const_cast<Name*>(name)->object_ = object;
+    }
+    return 0;
+}
+
+PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
+    if (found != nullptr || PyErr_Occurred()) return found;
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (builtins == nullptr) return missing_name(name);
+    found = PyDict_GetItemWithError(builtins, name);
+    if (found != nullptr || PyErr_Occurred()) return found;
+    return missing_name(name);
+}
+
+py::object lookup(py::handle module, const Name& name) {
+    PyObject* found = lookup_borrowed(module.ptr(), name);
+    if (found == nullptr) throw_python_error();
+    return py::reinterpret_borrow<py::object>(found);
+}
+
+py::object builtin(const Name& name) {
+    PyObject* builtins = PyEval_GetBuiltins();
+    PyObject* found = builtins ? PyDict_GetItemWithError(builtins, name) : nullptr;
+    if (found == nullptr) {
+        if (!PyErr_Occurred()) missing_name(name);
+        throw_python_error();
+    }
+    return py::reinterpret_borrow<py::object>(found);
+}
+
+namespace names {
+const Name os{"os"}, print{"print"}, open{"open"}, round{"round"}, max{"max"};
+}  // namespace names
+
+}  // namespace varnel

@@ -1,0 +1,49 @@
+// Name lookup in the module namespace: the module dict first, then the built-ins,
+// at the moment of use, as a function written in Python would find its globals.
+#pragma once
+
+#include "frame/python.hpp"
+
+namespace varnel {
+
+// An interned string, made when the module is first imported (intern_names) and kept
+// for the life of the process. Names are constants of namespace scope: the
+// constructor only records the text, so that making them can fail the import cleanly.
+class Name {
+public:
+    explicit Name(const char* text) noexcept;
+    Name(const Name&) = delete;
+    Name& operator=(const Name&) = delete;
+
+    PyObject* get() const noexcept { return object_; }
+    operator PyObject*() const noexcept { return object_; }
+
+private:
+    friend int intern_names() noexcept;
+
+    const char* text_;
+    PyObject* object_ = nullptr;
+    const Name* next_;  // every Name of the library, in one list
+};
+
+// Interns every Name of the library that is not interned yet: 0, or -1 with the error set.
+int intern_names() noexcept;
+
+// The object bound to `name` in the module's namespace, else among the built-ins;
+// NameError when neither has it.
+py::object lookup(py::handle module, const Name& name);
+
+// Borrowed-reference variant for hot loops; nullptr with NameError set when missing.
+PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept;
+
+// The interpreter's own built-in of that name (`round`, `max`), not the namespace's.
+py::object builtin(const Name& name);
+
+// Name constants live in namespace `names`, each spelled as the Python name it holds;
+// a text that is not a Python name (a message, a label) is named for what it says.
+// These are the names both modules use.
+namespace names {
+extern const Name os, print, open, round, max;
+}  // namespace names
+
+}  // namespace varnel

@@ -1,0 +1,51 @@
+// Varnel_Exact_Percentage: the exact chance that Varnel_Simulator answers "yes" when
+// every number 0 to 36 comes up with chance 1/37, in the simulator's own game: its
+// arithmetic on the values as passed, float rounding included.
+#include "odds/exact_solve.hpp"
+#include "rules/session_rules.hpp"
+#include "rules/stakes.hpp"
+#include "varnel.hpp"
+
+namespace varnel {
+
+namespace {
+
+using namespace exact;
+
+template <class Money>
+py::object exact_percentage_of(const MoneyValues& money) {
+    odds::Game<Money> game{simulator_rules,
+                           money_of<Money>(money.base_unit),
+                           money_of<Money>(money.initial_balance),
+                           money_of<Money>(money.goal),
+                           money_of<Money>(money.max_loss),
+                           std::nullopt,
+                           false,
+                           money_of<Money>(money.initial_balance)};
+    check_first_stake(fresh_stake(game.base_unit), money.base_unit);
+    auto reached_goal = [&](const SpinMoney<Money>& end, double) {
+        const bool won =
+            end_label(end, game.initial_balance, game.goal, game.max_loss) == SessionEnd::won;
+        return std::array<double, 1>{won ? 1.0 : 0.0};
+    };
+    auto nothing = [](const Money&) { return std::array<double, 1>{0.0}; };
+    const auto chance =
+        solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal, nothing);
+    return py::float_(chance[0] * 100.0);
+}
+
+py::object exact_percentage(PyObject*, const MoneyValues& money) {
+    return with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
+                      [&](auto kind) { return exact_percentage_of<decltype(kind)>(money); });
+}
+
+}  // namespace
+
+constexpr ModuleFunction<MoneyValues, 4> Varnel_Exact_Percentage{
+    "Varnel_Exact_Percentage", exact_percentage,
+    {"base_unit", "initial_balance", "goal", "max_loss"},
+    "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
+    "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
+    "approaches as its number of sessions grows."};
+
+}  // namespace varnel

@@ -1,0 +1,78 @@
+// Varnel_Odds: the exact odds of the live session's game on a fair wheel, at a table
+// that always lets the session bet: its start values rounded, every stake and credit
+// rounded, a quarter back on zero at a La Partage table, a stop at the table's maximum
+// colour bet, and its outcome labels.
+#include "odds/exact_solve.hpp"
+#include "rules/session_rules.hpp"
+#include "rules/stakes.hpp"
+#include "varnel.hpp"
+
+namespace varnel {
+
+namespace {
+
+using namespace exact;
+
+// The values of an ended session: the chance of each label (in the order of the end
+// labels), the final balance, the spins played and the money staked.
+enum Component { won, lost, tied, table_limit, final_balance, spins, staked, components };
+static_assert(won == static_cast<int>(SessionEnd::won) &&
+              lost == static_cast<int>(SessionEnd::lost) &&
+              tied == static_cast<int>(SessionEnd::tied) &&
+              table_limit == static_cast<int>(SessionEnd::table_limit));
+
+template <class Money>
+py::object odds_of(const OddsArguments& arguments, bool la_partage) {
+    // The live session rounds its start values; the balance and the peak start there.
+    const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
+    odds::Game<Money> game{live_rules,
+                           money_of<Money>(arguments.base_unit),
+                           initial_balance,
+                           round2(money_of<Money>(arguments.goal)),
+                           round2(money_of<Money>(arguments.max_loss)),
+                           money_of<Money>(arguments.max_color),
+                           la_partage,
+                           round2(initial_balance)};
+    check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
+    auto ended = [&](const SpinMoney<Money>& end, double balance) {
+        std::array<double, components> value{};
+        value[static_cast<int>(end_label(end, game.initial_balance, game.goal, game.max_loss))] =
+            1.0;
+        value[final_balance] = balance;
+        return value;
+    };
+    auto reward = [](const Money& stake) {
+        std::array<double, components> value{};
+        value[spins] = 1.0;
+        value[staked] = as_double(stake);
+        return value;
+    };
+    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, ended, reward);
+    py::dict odds;
+    odds["Won"] = v[won] * 100.0;
+    odds["Lost"] = v[lost] * 100.0;
+    odds["Tied"] = v[tied] * 100.0;
+    odds["Table Limit"] = v[table_limit] * 100.0;
+    odds["expected_balance"] = v[final_balance];
+    odds["expected_spins"] = v[spins];
+    odds["expected_staked"] = v[staked];
+    return odds;
+}
+
+py::object table_odds(PyObject*, const OddsArguments& arguments) {
+    const bool la_partage = truth(arguments.la_partage);
+    return with_money({arguments.base_unit, arguments.initial_balance, arguments.goal,
+                       arguments.max_loss, arguments.max_color},
+                      [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage); });
+}
+
+}  // namespace
+
+constexpr ModuleFunction<OddsArguments, 6> Varnel_Odds{
+    "Varnel_Odds", table_odds,
+    {"base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"},
+    "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
+    "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked."};
+
+}  // namespace varnel

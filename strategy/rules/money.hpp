@@ -1,0 +1,183 @@
+// Money values as the rules compute with them. The same rules run on two kinds of
+// money: the host's own numbers (HostNumber: the interpreter's arithmetic, comparisons
+// and round() of whatever type they are), and native numbers (NativeNumber: the exact
+// doubles that stand for the interpreter's floats and small ints).
+#pragma once
+
+#include <cmath>
+
+#include "frame/operations.hpp"
+#include "frame/python.hpp"
+#include "rules/round2.hpp"
+#include "rules/rounding.hpp"
+
+namespace varnel {
+
+// A money value as the host passed it, or as the interpreter computed it from such
+// values: each operation is the one a Python expression makes, and a comparison is
+// tested as `if` tests it (no identity shortcut).
+class HostNumber {
+public:
+    HostNumber() = default;
+    HostNumber(py::object value) : value_(std::move(value)) {}
+    HostNumber(py::handle value) : value_(py::reinterpret_borrow<py::object>(value)) {}
+
+    const py::object& object() const { return value_; }
+    PyObject* ptr() const { return value_.ptr(); }
+
+private:
+    py::object value_;
+};
+
+inline HostNumber operator+(const HostNumber& a, const HostNumber& b) {
+    return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
+}
+inline HostNumber operator-(const HostNumber& a, const HostNumber& b) {
+    return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr()));
+}
+inline HostNumber operator*(const HostNumber& a, const HostNumber& b) {
+    return steal_or_throw(PyNumber_Multiply(a.ptr(), b.ptr()));
+}
+inline HostNumber operator/(const HostNumber& a, const HostNumber& b) {
+    return steal_or_throw(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+}
+inline bool operator>=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_GE);
+}
+inline bool operator>(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_GT);
+}
+inline bool operator<(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_LT);
+}
+inline bool operator<=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_LE);
+}
+inline bool operator==(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_EQ);
+}
+inline bool operator!=(const HostNumber& a, const HostNumber& b) {
+    return compare(a.object(), b.object(), Py_NE);
+}
+
+// round(x, 2) of the value's own type.
+inline HostNumber round2(const HostNumber& x) { return round2(x.object()); }
+
+}  // namespace varnel
+
+// A host number goes to a Python call as the object it is.
+template <>
+struct pybind11::detail::type_caster<varnel::HostNumber> {
+    PYBIND11_TYPE_CASTER(varnel::HostNumber, const_name("object"));
+
+    bool load(handle source, bool) {
+        value = varnel::HostNumber(source);
+        return true;
+    }
+    static handle cast(const varnel::HostNumber& number, return_value_policy, handle) {
+        return number.object().inc_ref();
+    }
+};
+
+namespace varnel {
+
+// A value of the interpreter's int or float type, held as a double. An int is exact in
+// a double while it is at most 2^50 in size (the native path leaves before one grows
+// past that); `is_int` keeps the type the interpreter's value would have: an operation
+// gives an int only from ints, and every true division gives a float.
+struct NativeNumber {
+    double value;
+    bool is_int;
+};
+
+inline NativeNumber operator+(NativeNumber a, NativeNumber b) {
+    return {a.value + b.value, a.is_int && b.is_int};
+}
+inline NativeNumber operator-(NativeNumber a, NativeNumber b) {
+    return {a.value - b.value, a.is_int && b.is_int};
+}
+inline NativeNumber operator*(NativeNumber a, NativeNumber b) {
+    return {a.value * b.value, a.is_int && b.is_int};
+}
+inline NativeNumber operator/(NativeNumber a, NativeNumber b) { return {a.value / b.value, false}; }
+// An int and a float compare by their exact values, which the doubles hold.
+inline bool operator!=(NativeNumber a, NativeNumber b) { return a.value != b.value; }
+inline bool operator>=(NativeNumber a, NativeNumber b) { return a.value >= b.value; }
+inline bool operator>(NativeNumber a, NativeNumber b) { return a.value > b.value; }
+inline bool operator<(NativeNumber a, NativeNumber b) { return a.value < b.value; }
+inline bool operator<=(NativeNumber a, NativeNumber b) { return a.value <= b.value; }
+inline bool operator==(NativeNumber a, NativeNumber b) { return a.value == b.value; }
+
+// round(x, 2): an int comes back as it is.
+inline NativeNumber round2(NativeNumber x) {
+    return x.is_int ? x : NativeNumber{round2(x.value), false};
+}
+
+// Whole numbers stay native while every one a session holds is at most 2^50 in size:
+// one spin then computes none beyond 6 * 2^50, below 2^53, so each sum, product and
+// quotient of the interpreter's ints comes out exactly in a double.
+inline constexpr double exact_whole_limit = 1125899906842624.0;  // 2^50
+
+inline bool fits_native(NativeNumber x) {
+    return !x.is_int || std::fabs(x.value) <= exact_whole_limit;
+}
+
+// An exact float, or an int (a bool counts as the int it equals) small enough to stay
+// native. Anything else, int and float subclasses included, is not native money.
+inline bool to_native(PyObject* object, NativeNumber& number) {
+    if (PyFloat_CheckExact(object)) {
+        number = {PyFloat_AS_DOUBLE(object), false};
+        return true;
+    }
+    if (PyLong_CheckExact(object) || PyBool_Check(object)) {
+        auto* whole = reinterpret_cast<PyLongObject*>(object);
+        if (PyUnstable_Long_IsCompact(whole)) {
+            number = {static_cast<double>(PyUnstable_Long_CompactValue(whole)), true};
+            return true;  // a compact int is far below 2^50
+        }
+        int overflow = 0;
+        number = {static_cast<double>(PyLong_AsLongLongAndOverflow(object, &overflow)), true};
+        return overflow == 0 && fits_native(number);
+    }
+    return false;
+}
+
+// The interpreter's value of a money value.
+inline py::object as_python(NativeNumber x) {
+    return steal_or_throw(x.is_int ? PyLong_FromDouble(x.value) : PyFloat_FromDouble(x.value));
+}
+inline const py::object& as_python(const HostNumber& x) { return x.object(); }
+
+// A money value as a double: exact for native money, float(x) for the host's own.
+inline double as_double(const NativeNumber& x) { return x.value; }
+double as_double(const HostNumber& x);
+
+// A whole number as money of either kind: the interpreter's int, or its native twin.
+template <class Money>
+Money whole(long n);
+
+template <>
+inline NativeNumber whole<NativeNumber>(long n) {
+    return {static_cast<double>(n), true};
+}
+
+template <>
+inline HostNumber whole<HostNumber>(long n) {
+    return py::object(py::int_(n));
+}
+
+// A float as money of either kind: the interpreter's float, or its native twin.
+template <class Money>
+Money floating(double x);
+
+template <>
+inline NativeNumber floating<NativeNumber>(double x) {
+    return {x, false};
+}
+
+template <>
+inline HostNumber floating<HostNumber>(double x) {
+    return py::object(py::float_(x));
+}
+
+}  // namespace varnel

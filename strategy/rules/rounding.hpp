@@ -1,0 +1,13 @@
+// Rounding to 2 decimals: the built-in round(x, 2) of the value's own type.
+#pragma once
+
+#include "frame/python.hpp"
+#include "rules/round2.hpp"
+
+namespace varnel {
+
+// round(x, 2) for any value: native for exact floats, the value itself for exact
+// ints (as int.__round__ gives it back), the interpreter's round() for the rest.
+py::object round2(py::handle x);
+
+}  // namespace varnel
