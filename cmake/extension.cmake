@@ -4,7 +4,6 @@ set(VARNEL_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/exports.map")
 
 # How every source of the project is compiled, the shared frame's included.
 function(varnel_compile_settings target)
-  target_link_libraries(${target} PRIVATE pybind11::headers)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)

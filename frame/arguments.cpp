@@ -11,60 +11,81 @@ namespace {
     throw_python_error();
 }
 
-std::string quoted_list(const std::span<const char* const> parameters,
-                        const std::span<PyObject*> bound) {
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// 'a', 'a' and 'b', or 'a', 'b', and 'c': the names of the required parameters that
+// received nothing.
+std::string missing_names(std::span<const Parameter> positional) {
     std::string names;
-    std::size_t missing = 0, total = 0;
-    for (std::size_t i = 0; i < bound.size(); ++i) total += bound[i] == nullptr;
-    for (std::size_t i = 0; i < bound.size(); ++i) {
-        if (bound[i] != nullptr) continue;
-        ++missing;
-        if (missing > 1) names += (missing == total) ? (total > 2 ? ", and " : " and ") : ", ";
-        names += std::string("'") + parameters[i] + "'";
+    std::size_t total = 0, listed = 0;
+    for (const Parameter& parameter : positional) total += !parameter;
+    for (const Parameter& parameter : positional) {
+        if (parameter) continue;
+        ++listed;
+        if (listed > 1) names += (listed == total) ? (total > 2 ? ", and " : " and ") : ", ";
+        names += std::string("'") + parameter.name() + "'";
     }
     return names;
 }
 
-std::size_t parameter_index(const std::span<const char* const> parameters, PyObject* keyword) {
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        if (PyUnicode_CompareWithASCIIString(keyword, parameters[i]) == 0) return i;
-    return parameters.size();
+Parameter* parameter_named(std::span<Parameter> parameters, PyObject* keyword) {
+    for (Parameter& parameter : parameters)
+        if (PyUnicode_CompareWithASCIIString(keyword, parameter.name()) == 0) return &parameter;
+    return nullptr;
 }
 
 }  // namespace
 
-void bind_arguments(const char* function, std::span<const char* const> parameters,
-                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    std::span<PyObject*> bound) {
+void bind_arguments(const char* function, std::span<Parameter> parameters,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    // The required parameters come first, then the keyword-only ones.
+    std::size_t required = 0;
+    while (required < parameters.size() && parameters[required].kind() == ParameterKind::required)
+        ++required;
+    const std::span<Parameter> positional = parameters.first(required);
+    const auto given = static_cast<std::size_t>(nargs);
+
     // The interpreter's own order of checks: the keywords first, then the number of
     // positional arguments, then what is missing.
-    const auto count = static_cast<Py_ssize_t>(parameters.size());
-    for (Py_ssize_t i = 0; i < nargs && i < count; ++i) bound[i] = args[i];
-
+    for (std::size_t i = 0; i < given && i < required; ++i) positional[i].bind(args[i]);
     const Py_ssize_t keywords = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    std::size_t keyword_only_given = 0;
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
-        const std::size_t index = parameter_index(parameters, keyword);
-        if (index == parameters.size()) {
+        Parameter* parameter = parameter_named(parameters, keyword);
+        if (parameter == nullptr) {
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
                          function, keyword);
             throw_python_error();
         }
-        if (bound[index] != nullptr)
+        if (*parameter)
             type_error(std::string(function) + "() got multiple values for argument '" +
-                       parameters[index] + "'");
-        bound[index] = args[nargs + k];
+                       parameter->name() + "'");
+        parameter->bind(args[nargs + k]);
+        keyword_only_given += parameter->kind() == ParameterKind::keyword_only;
     }
-    if (nargs > count)
-        type_error(std::string(function) + "() takes " + std::to_string(count) +
-                   " positional arguments but " + std::to_string(nargs) + " were given");
+    if (given > required) {
+        const std::string and_keyword_only =
+            keyword_only_given == 0
+                ? ""
+                : std::string(" positional argument") + (given != 1 ? "s" : "") + " (and " +
+                      plural(keyword_only_given, "keyword-only argument") + ")";
+        type_error(std::string(function) + "() takes " +
+                   plural(required, "positional argument") + " but " + std::to_string(given) +
+                   and_keyword_only +
+                   (given == 1 && keyword_only_given == 0 ? " was" : " were") + " given");
+    }
 
     std::size_t missing = 0;
-    for (PyObject* argument : bound) missing += argument == nullptr;
+    for (const Parameter& parameter : positional) missing += !parameter;
     if (missing != 0)
-        type_error(std::string(function) + "() missing " + std::to_string(missing) +
-                   " required positional argument" + (missing > 1 ? "s" : "") + ": " +
-                   quoted_list(parameters, bound));
+        type_error(std::string(function) + "() missing " +
+                   plural(missing, "required positional argument") + ": " +
+                   missing_names(positional));
+    for (Parameter& parameter : parameters.subspan(required))
+        if (!parameter) parameter.bind(Py_None);
 }
 
 }  // namespace varnel

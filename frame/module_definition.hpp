@@ -7,7 +7,7 @@
 
 namespace varnel {
 
-// The frame keeps state per process (interned names, pybind11's state, the dict
+// The frame keeps state per process (interned names, the interpreter turn, the dict
 // watcher), so a module loads in the main interpreter only. Isolated subinterpreters
 // are refused by the slot below; legacy ones, which share the main interpreter's lock,
 // do not enforce the slot, and are refused here: 0 in the main interpreter, else -1

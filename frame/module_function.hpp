@@ -1,14 +1,12 @@
-// A module function, declared once: its name, its C++ body, its parameters and its
-// summary. The interpreter's entry point (argument binding inside the error boundary),
-// the method-table entry and the text signature `inspect.signature` reads all come
-// from that one declaration. The body receives the module and its arguments by name,
-// in a struct of borrowed handles that are valid for the call.
+// A module function, declared once: its name, its C++ body and its summary, with its
+// parameters declared by the fields of its arguments struct (frame/arguments.hpp). The
+// interpreter's entry point (argument binding inside the error boundary), the
+// method-table entry and the text signature `inspect.signature` reads all come from
+// that one declaration. The body receives the module and its arguments by name.
 #pragma once
 
-#include <array>
-#include <bit>
-#include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "frame/arguments.hpp"
 #include "frame/boundary.hpp"
@@ -16,65 +14,70 @@
 
 namespace varnel {
 
-enum class Parameters {
-    positional_or_keyword,  // every parameter required, by position or keyword
-    one_positional,         // a single parameter, by position only
+enum class Calling {
+    with_keywords,   // by position or keyword, as the parameters declare
+    one_positional,  // a single parameter, by position only
 };
 
-template <class Arguments, std::size_t N, Parameters Kind = Parameters::positional_or_keyword>
+template <class Arguments, Calling How = Calling::with_keywords>
 struct ModuleFunction {
     using arguments_type = Arguments;
-    static constexpr std::size_t parameter_count = N;
-    static constexpr Parameters kind = Kind;
+    static constexpr Calling calling = How;
+    static_assert(How == Calling::with_keywords || parameter_count<Arguments> == 1,
+                  "a function called with one positional argument has one parameter");
 
     const char* name;
     py::object (*body)(PyObject* module, const Arguments& arguments);
-    std::array<const char*, N> parameters;
     const char* summary;
 };
 
 // A function of one parameter, given by position only (METH_O).
 template <class Argument>
-using OnePositionalFunction = ModuleFunction<Argument, 1, Parameters::one_positional>;
+using OnePositionalFunction = ModuleFunction<Argument, Calling::one_positional>;
 
 namespace module_function_detail {
 
-// A struct of N handles and N pointers are the same bytes.
-template <class Arguments, std::size_t N>
-Arguments as_arguments(const std::array<PyObject*, N>& bound) {
-    static_assert(sizeof(Arguments) == N * sizeof(PyObject*),
-                  "the arguments struct holds one handle per parameter, in order");
-    return std::bit_cast<Arguments>(bound);
-}
+template <class Function>
+using ArgumentsOf = typename std::remove_cvref_t<Function>::arguments_type;
 
 template <const auto& function>
 PyObject* with_keywords(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) noexcept {
-    using Function = std::remove_cvref_t<decltype(function)>;
     return guarded([&] {
-        const auto bound = bind_arguments(function.name, function.parameters, args, nargs, kwnames);
-        return function.body(module, as_arguments<typename Function::arguments_type>(bound));
+        return function.body(module, bind_arguments<ArgumentsOf<decltype(function)>>(
+                                         function.name, args, nargs, kwnames));
     });
 }
 
 template <const auto& function>
 PyObject* one_positional(PyObject* module, PyObject* argument) noexcept {
-    using Function = std::remove_cvref_t<decltype(function)>;
     return guarded([&] {
-        return function.body(
-            module, as_arguments<typename Function::arguments_type>(std::array{argument}));
+        using Arguments = ArgumentsOf<decltype(function)>;
+        ParameterList<Arguments> bound = parameters_of(Arguments{});
+        bound[0].bind(argument);
+        return function.body(module, arguments_of<Arguments>(bound));
     });
 }
 
-// The docstring: `name($module, /, a, b)` (or `name($module, a, /)`), a line `--`, the
-// summary.
+// The docstring: `name($module, /, a, b, *, c=None)` (or `name($module, a, /)`), a line
+// `--`, the summary.
 template <class Function>
 std::string docstring(const Function& function) {
     std::string text = std::string(function.name) + "($module, ";
-    if (Function::kind == Parameters::positional_or_keyword) text += "/, ";
-    for (std::size_t i = 0; i < Function::parameter_count; ++i)
-        text += std::string(i ? ", " : "") + function.parameters[i];
-    if (Function::kind == Parameters::one_positional) text += ", /";
+    if (Function::calling == Calling::with_keywords) text += "/, ";
+    bool first = true, keyword_only = false;
+    for (const Parameter& parameter : parameters_of(typename Function::arguments_type{})) {
+        if (!first) text += ", ";
+        first = false;
+        if (parameter.kind() == ParameterKind::keyword_only) {
+            if (!keyword_only) text += "*, ";
+            keyword_only = true;
+            text += std::string(parameter.name()) + "=None";
+        } else {
+            text += parameter.name();
+        }
+    }
+    if (Function::calling == Calling::one_positional) text += ", /";
     return text + ")\n--\n\n" + function.summary;
 }
 
@@ -86,7 +89,7 @@ PyCFunction entry_point() noexcept {
     using namespace module_function_detail;
     using Function = std::remove_cvref_t<decltype(function)>;
     // Through void (*)(), the one function type that converts to any other silently.
-    if constexpr (Function::kind == Parameters::one_positional)
+    if constexpr (Function::calling == Calling::one_positional)
         return reinterpret_cast<PyCFunction>(
             reinterpret_cast<void (*)()>(&one_positional<function>));
     else
@@ -100,7 +103,7 @@ PyMethodDef method() {
     using Function = std::remove_cvref_t<decltype(function)>;
     static const std::string doc = module_function_detail::docstring(function);
     constexpr int flags =
-        Function::kind == Parameters::one_positional ? METH_O : METH_FASTCALL | METH_KEYWORDS;
+        Function::calling == Calling::one_positional ? METH_O : METH_FASTCALL | METH_KEYWORDS;
     return {function.name, entry_point<function>(), flags, doc.c_str()};
 }
 
@@ -124,20 +127,36 @@ bool is_own(PyObject* found, PyObject* module) noexcept {
            PyCFunction_GET_SELF(found) == module;
 }
 
-// `callable(*arguments)`, all by position.
+// `callable(*required, **keyword_only)`: the required arguments by position, then the
+// keyword-only ones that are given (not None) by keyword.
 template <class Arguments>
-py::object call_positionally(py::handle callable, const Arguments& arguments) {
-    constexpr std::size_t count = sizeof(Arguments) / sizeof(PyObject*);
-    const auto array = std::bit_cast<std::array<PyObject*, count>>(arguments);
-    return steal_or_throw(PyObject_Vectorcall(callable.ptr(), array.data(), count, nullptr));
+py::object call_with(py::handle callable, const Arguments& arguments) {
+    const ParameterList<Arguments> declared = parameters_of(Arguments{});
+    const ParameterList<Arguments> given = parameters_of(arguments);
+    PyObject* values[parameter_count<Arguments>];
+    const char* names[parameter_count<Arguments>];
+    std::size_t count = 0, positional = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (declared[i].kind() != ParameterKind::required) continue;
+        values[count] = given[i].ptr();
+        names[count++] = nullptr;
+        ++positional;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (declared[i].kind() != ParameterKind::keyword_only || !given[i] || given[i].is_none())
+            continue;
+        values[count] = given[i].ptr();
+        names[count++] = declared[i].name();
+    }
+    return py::detail::call(callable.ptr(), values, count, positional, names);
 }
 
-// `function(*arguments)` as the namespace binds `function` now: its body when that is
+// `function(**arguments)` as the namespace binds `function` now: its body when that is
 // still the module's own builtin, else a call of whatever the name is bound to.
 template <const auto& function, class Arguments>
 py::object call_sibling(PyObject* module, py::handle found, const Arguments& arguments) {
     if (is_own<function>(found.ptr(), module)) return function.body(module, arguments);
-    return call_positionally(found, arguments);
+    return call_with(found, arguments);
 }
 
 }  // namespace varnel

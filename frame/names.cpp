@@ -39,7 +39,7 @@ PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
 py::object lookup(py::handle module, const Name& name) {
     PyObject* found = lookup_borrowed(module.ptr(), name);
     if (found == nullptr) throw_python_error();
-    return py::reinterpret_borrow<py::object>(found);
+    return py::borrow(found);
 }
 
 py::object builtin(const Name& name) {
@@ -49,7 +49,7 @@ py::object builtin(const Name& name) {
         if (!PyErr_Occurred()) missing_name(name);
         throw_python_error();
     }
-    return py::reinterpret_borrow<py::object>(found);
+    return py::borrow(found);
 }
 
 namespace names {

@@ -15,8 +15,8 @@ public:
     Name(const Name&) = delete;
     Name& operator=(const Name&) = delete;
 
-    PyObject* get() const noexcept { return object_; }
     operator PyObject*() const noexcept { return object_; }
+    operator py::handle() const noexcept { return object_; }
 
 private:
     friend int intern_names() noexcept;

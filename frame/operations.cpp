@@ -33,7 +33,7 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
         }
         throw_python_error();
     }
-    py::object owned_iterator = py::reinterpret_steal<py::object>(iterator);
+    py::object owned_iterator = py::object::steal(iterator);
     py::object values[2];
     for (int i = 0; i < 2; ++i) {
         PyObject* item = PyIter_Next(iterator);
@@ -43,7 +43,7 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
                              "not enough values to unpack (expected 2, got %d)", i);
             throw_python_error();
         }
-        values[i] = py::reinterpret_steal<py::object>(item);
+        values[i] = py::object::steal(item);
     }
     PyObject* extra = PyIter_Next(iterator);
     if (extra != nullptr) {

@@ -9,7 +9,7 @@ namespace varnel {
 // the body, and a true answer swallows it.
 template <class Body>
 py::object with_open(py::object manager, Body&& body) {
-    py::object type = py::reinterpret_borrow<py::object>(py::type::handle_of(manager));
+    py::object type = py::borrow(reinterpret_cast<PyObject*>(Py_TYPE(manager.ptr())));
     py::object exit = type.attr("__exit__");
     py::object stream = type.attr("__enter__")(manager);
     py::object result;

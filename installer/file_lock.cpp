@@ -88,7 +88,7 @@ private:
 std::wstring lock_file_path(py::handle file_path) {
     PyObject* decoded = nullptr;
     if (!PyUnicode_FSDecoder(file_path.ptr(), &decoded)) return {};
-    py::object name = py::reinterpret_steal<py::object>(decoded);
+    py::object name = py::object::steal(decoded);
     wchar_t* wide = PyUnicode_AsWideCharString(decoded, nullptr);
     if (wide == nullptr) return {};
     std::wstring path = std::wstring(wide) + L".varnel.lock";
@@ -198,7 +198,7 @@ FileLock::FileLock(py::handle file_path) {
         clear_ordinary_error();
         return;
     }
-    const py::object encoded = py::reinterpret_steal<py::object>(converted);
+    const py::object encoded = py::object::steal(converted);
     const char* path = PyBytes_AS_STRING(converted);
     Backoff backoff;
     for (;;) {

@@ -48,7 +48,7 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
         new_lines.append(line);
         if (found || !contains(line, target_line)) continue;
         if (step.joins_anchor && truth(line.attr("endswith")("\n")))
-            new_lines[new_lines.size() - 1] = line[py::slice(0, -1, 1)];
+            new_lines.set(new_lines.size() - 1, line[py::slice(0, -1, 1)]);
         if (count - 1 - i >= step.repeated_lines)
             for (std::size_t k = 1; k <= step.repeated_lines; ++k) new_lines.append(lines[i + k]);
         new_lines.append(code_to_add);
@@ -75,7 +75,7 @@ void write_in_place(py::handle module, py::handle file_path, const py::list& pie
 py::object written_file(py::handle os, py::handle path) {
     py::object os_path = os.attr("path");
     if (truth(os_path.attr("islink")(path))) return os_path.attr("realpath")(path);
-    return py::reinterpret_borrow<py::object>(path);
+    return py::borrow(path);
 }
 
 // A file that the user may not write is refused as an in-place write refuses it, with
@@ -171,19 +171,19 @@ bool file_holds(py::handle module, py::handle file_path, py::handle text) {
     }
 }
 
-constexpr ModuleFunction<InsertionArguments, 3> add_code_after_line{
-    "add_code_after_line", run_routine<after_line>, {"file_path", "code_to_add", "target_line"},
+constexpr ModuleFunction<InsertionArguments> add_code_after_line{
+    "add_code_after_line", run_routine<after_line>,
     "Join code_to_add onto the first line of the file that contains target_line.\n\n"
     "The anchor line loses its newline, so a snippet that begins with a newline starts\n"
     "on the next line. A missing anchor or any error is reported on the console."};
 
-constexpr ModuleFunction<InsertionArguments, 3> add_code_after_two_lines{
-    "add_code_after_two_lines", run_routine<after_two_lines>, add_code_after_line.parameters,
+constexpr ModuleFunction<InsertionArguments> add_code_after_two_lines{
+    "add_code_after_two_lines", run_routine<after_two_lines>,
     "Insert a copy of the line after the first line that contains target_line, then\n"
     "code_to_add, before that line. A missing anchor or any error is reported."};
 
-constexpr ModuleFunction<InsertionArguments, 3> add_code_after_three_lines{
-    "add_code_after_three_lines", run_routine<after_three_lines>, add_code_after_line.parameters,
+constexpr ModuleFunction<InsertionArguments> add_code_after_three_lines{
+    "add_code_after_three_lines", run_routine<after_three_lines>,
     "Insert copies of the three lines after the first line that contains target_line,\n"
     "then code_to_add, before those lines; with fewer than three lines after the anchor\n"
     "none is copied. A missing anchor or any error is reported."};

@@ -112,7 +112,7 @@ constexpr Insertion insertions[] = {
 // getattr(object, name, fallback): only a missing attribute selects the fallback.
 py::object attribute_or(py::handle object, const char* name, py::object fallback) {
     PyObject* value = PyObject_GetAttrString(object.ptr(), name);
-    if (value != nullptr) return py::reinterpret_steal<py::object>(value);
+    if (value != nullptr) return py::object::steal(value);
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
     PyErr_Clear();
     return fallback;
@@ -130,13 +130,13 @@ py::object find_base_path(py::handle module) {
 }  // namespace
 
 void install(py::handle module) {
-    for (const Snippet& code : snippets) module.attr(code.name) = snippet(code.rows);
+    for (const Snippet& code : snippets) module.set_attr(code.name, snippet(code.rows));
 
     py::object join = lookup(module, names::os).attr("path").attr("join");
     py::object base_path = find_base_path(module);
-    module.attr("base_path") = base_path;
-    module.attr("file_path_html") = join(base_path, "index.html");
-    module.attr("file_path_js") = join(base_path, "scripts.js");
+    module.set_attr("base_path", base_path);
+    module.set_attr("file_path_html", join(base_path, "index.html"));
+    module.set_attr("file_path_js", join(base_path, "scripts.js"));
 
     for (const Insertion& insertion : insertions) {
         py::object file_path = module.attr(insertion.file);

@@ -6,13 +6,15 @@
 
 namespace varnel {
 
-// Line-anchored insertion (file_path, code_to_add, target_line, by position or keyword).
+// Line-anchored insertion.
 struct InsertionArguments {
-    py::handle file_path, code_to_add, target_line;
+    VARNEL_PARAMETER(file_path);
+    VARNEL_PARAMETER(code_to_add);
+    VARNEL_PARAMETER(target_line);
 };
-extern const ModuleFunction<InsertionArguments, 3> add_code_after_line;
-extern const ModuleFunction<InsertionArguments, 3> add_code_after_two_lines;
-extern const ModuleFunction<InsertionArguments, 3> add_code_after_three_lines;
+extern const ModuleFunction<InsertionArguments> add_code_after_line;
+extern const ModuleFunction<InsertionArguments> add_code_after_two_lines;
+extern const ModuleFunction<InsertionArguments> add_code_after_three_lines;
 
 // Whether the text file at file_path holds text; false when it cannot be read as text.
 bool file_holds(py::handle module, py::handle file_path, py::handle text);

@@ -1,5 +1,6 @@
 // Reading the host's saved form data: the size is asked first, an empty file gives
 // None without being opened, anything else is one JSON value read as text.
+#include "frame/operations.hpp"
 #include "frame/with_open.hpp"
 #include "varnel.hpp"
 
@@ -15,25 +16,25 @@ py::object read_form_data(PyObject* module, const FilePathArgument& arguments) {
     const py::handle file_path = arguments.file_path;
     py::object os = lookup(module, names::os);
     py::object size = os.attr(names::stat)(file_path).attr(names::st_size);
-    if (size.equal(py::int_(0))) return py::none();
+    if (equals(size, py::int_(0))) return py::none();
     py::object json = lookup(module, names::json);
     py::object stream = lookup(module, names::open)(file_path, "r");
     return with_open(stream, [&](py::handle file) { return json.attr(names::load)(file); });
 }
 
 py::object variant_code(PyObject*, const DataArgument& arguments) {
-    return py::reinterpret_borrow<py::object>(arguments.data)
+    return py::borrow(arguments.data)
         .attr(names::get)("option_menu_varnel");
 }
 
 }  // namespace
 
 constexpr OnePositionalFunction<FilePathArgument> read_data_from_file{
-    "read_data_from_file", read_form_data, {"file_path"},
+    "read_data_from_file", read_form_data,
     "Return the form data saved in the file at file_path, or None when the file is empty."};
 
 constexpr OnePositionalFunction<DataArgument> process_glory_four{
-    "process_glory_four", variant_code, {"data"},
+    "process_glory_four", variant_code,
     "Return the variant code stored in the decoded form data, or None."};
 
 }  // namespace varnel

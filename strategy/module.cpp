@@ -1,7 +1,5 @@
 // The Varnel module: its entry point, the load-time imports in their order, and the
 // table of its functions, bound only after every import has succeeded.
-#include <exception>
-
 #include "frame/interpreter_turns.hpp"
 #include "frame/module_definition.hpp"
 #include "frame/operations.hpp"
@@ -32,25 +30,9 @@ constexpr Import load_time_imports[] = {
     {"threading", {}, "threading"},
 };
 
-// pybind11 keeps per-interpreter state of its own, made the first time it is needed:
-// here, when the first error raised through it is handed back. Made at load instead,
-// handing an error back never runs Python code, which could fail again at the
-// recursion limit (and send pybind11's own error reporting into endless recursion).
-int prepare_object_layer() {
-    try {
-        const py::gil_scoped_acquire already_held;
-        return 0;
-    } catch (py::error_already_set& error) {
-        error.restore();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_ImportError, error.what());
-    }
-    return -1;
-}
-
 int varnel_exec(PyObject* module) {
     if (refuse_subinterpreters("Varnel") < 0) return -1;
-    if (intern_names() < 0 || prepare_object_layer() < 0 || prepare_interpreter_turns() < 0)
+    if (intern_names() < 0 || prepare_interpreter_turns() < 0)
         return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;

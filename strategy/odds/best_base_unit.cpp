@@ -26,8 +26,12 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
     for (const py::handle base_unit : base_units) {
         turns.take();
         if (is_eligible(base_unit, search)) {
-            const OddsArguments arguments{base_unit,         search.initial_balance, search.goal,
-                                          search.max_loss,   max_color,              la_partage};
+            const OddsArguments arguments{.base_unit = base_unit,
+                                          .initial_balance = search.initial_balance,
+                                          .goal = search.goal,
+                                          .max_loss = search.max_loss,
+                                          .max_color = max_color,
+                                          .la_partage = la_partage};
             py::object odds =
                 call_sibling<Varnel_Odds>(module, lookup(module, names::Varnel_Odds), arguments);
             py::object won = odds[py::handle(names::Won)];
@@ -48,8 +52,8 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
 
 }  // namespace
 
-constexpr ModuleFunction<SearchArguments, 6> Varnel_Best_Base_Unit{
-    "Varnel_Best_Base_Unit", best_base_unit, search_parameters,
+constexpr ModuleFunction<SearchArguments> Varnel_Best_Base_Unit{
+    "Varnel_Best_Base_Unit", best_base_unit,
     "Return the table's base unit with the best exact chance of a won live session there,\n"
     "and its odds (Varnel_Odds); with no eligible base unit, the first one and None."};
 

@@ -119,7 +119,7 @@ std::int32_t HostBalances::id(const HostNumber& balance) {
     if (known != nullptr) return static_cast<std::int32_t>(PyLong_AsLong(known));
     if (PyErr_Occurred()) throw_python_error();
     const auto id = static_cast<std::int32_t>(values_.size());
-    ids_[balance.object()] = py::int_(id);
+    ids_.set(balance, id);
     values_.push_back(balance);
     return id;
 }
@@ -134,7 +134,11 @@ std::vector<std::int32_t> HostBalances::ranks() const {
                                                     py::arg("key") = values.attr("__getitem__"));
     std::vector<std::int32_t> rank(values_.size());
     std::int32_t r = 0;
-    for (const py::handle id : order) rank[id.cast<std::size_t>()] = r++;
+    for (const py::handle id : order) {
+        const std::size_t index = PyLong_AsSize_t(id.ptr());
+        if (index == static_cast<std::size_t>(-1) && PyErr_Occurred()) throw_python_error();
+        rank[index] = r++;
+    }
     return rank;
 }
 

@@ -41,9 +41,8 @@ py::object exact_percentage(PyObject*, const MoneyValues& money) {
 
 }  // namespace
 
-constexpr ModuleFunction<MoneyValues, 4> Varnel_Exact_Percentage{
+constexpr ModuleFunction<MoneyValues> Varnel_Exact_Percentage{
     "Varnel_Exact_Percentage", exact_percentage,
-    {"base_unit", "initial_balance", "goal", "max_loss"},
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
     "approaches as its number of sessions grows."};

@@ -50,10 +50,13 @@ namespace {
 
 // 1234567 as "1,234,567".
 std::string with_thousands(double count) {
-    std::string digits = std::to_string(static_cast<unsigned long long>(count));
-    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
+    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string about(double count) {

@@ -120,7 +120,7 @@ py::object with_money(std::initializer_list<py::handle> values, Body&& body) {
 template <class Money>
 Money money_of(py::handle value) {
     if constexpr (std::is_same_v<Money, NativeNumber>) {
-        NativeNumber number;
+        NativeNumber number{};
         to_native(value.ptr(), number);
         return number;
     } else {

@@ -49,13 +49,13 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
     };
     const auto v = solve_game<Money, components>(Varnel_Odds.name, game, ended, reward);
     py::dict odds;
-    odds["Won"] = v[won] * 100.0;
-    odds["Lost"] = v[lost] * 100.0;
-    odds["Tied"] = v[tied] * 100.0;
-    odds["Table Limit"] = v[table_limit] * 100.0;
-    odds["expected_balance"] = v[final_balance];
-    odds["expected_spins"] = v[spins];
-    odds["expected_staked"] = v[staked];
+    odds.set("Won", v[won] * 100.0);
+    odds.set("Lost", v[lost] * 100.0);
+    odds.set("Tied", v[tied] * 100.0);
+    odds.set("Table Limit", v[table_limit] * 100.0);
+    odds.set("expected_balance", v[final_balance]);
+    odds.set("expected_spins", v[spins]);
+    odds.set("expected_staked", v[staked]);
     return odds;
 }
 
@@ -68,9 +68,8 @@ py::object table_odds(PyObject*, const OddsArguments& arguments) {
 
 }  // namespace
 
-constexpr ModuleFunction<OddsArguments, 6> Varnel_Odds{
+constexpr ModuleFunction<OddsArguments> Varnel_Odds{
     "Varnel_Odds", table_odds,
-    {"base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"},
     "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
     "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
     "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked."};

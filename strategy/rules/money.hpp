@@ -20,10 +20,12 @@ class HostNumber {
 public:
     HostNumber() = default;
     HostNumber(py::object value) : value_(std::move(value)) {}
-    HostNumber(py::handle value) : value_(py::reinterpret_borrow<py::object>(value)) {}
+    HostNumber(py::handle value) : value_(py::borrow(value)) {}
 
     const py::object& object() const { return value_; }
     PyObject* ptr() const { return value_.ptr(); }
+    // A host number goes to a Python call as the object it is.
+    operator py::handle() const { return value_; }
 
 private:
     py::object value_;
@@ -64,20 +66,6 @@ inline bool operator!=(const HostNumber& a, const HostNumber& b) {
 inline HostNumber round2(const HostNumber& x) { return round2(x.object()); }
 
 }  // namespace varnel
-
-// A host number goes to a Python call as the object it is.
-template <>
-struct pybind11::detail::type_caster<varnel::HostNumber> {
-    PYBIND11_TYPE_CASTER(varnel::HostNumber, const_name("object"));
-
-    bool load(handle source, bool) {
-        value = varnel::HostNumber(source);
-        return true;
-    }
-    static handle cast(const varnel::HostNumber& number, return_value_policy, handle) {
-        return number.object().inc_ref();
-    }
-};
 
 namespace varnel {
 

@@ -6,7 +6,7 @@ namespace varnel {
 
 py::object round2(py::handle x) {
     if (PyFloat_CheckExact(x.ptr())) return py::float_(round2(PyFloat_AS_DOUBLE(x.ptr())));
-    if (PyLong_CheckExact(x.ptr())) return py::reinterpret_borrow<py::object>(x);
+    if (PyLong_CheckExact(x.ptr())) return py::borrow(x);
     return builtin(names::round)(x, 2);
 }
 

@@ -25,7 +25,7 @@ void play_pass(Session& s) {
 py::object play_session(PyObject* module, const StrategyArguments& arguments) {
     Session s;
     s.module = module;
-    auto parameter = [](py::handle value) { return py::reinterpret_borrow<py::object>(value); };
+    auto parameter = [](py::handle value) { return py::borrow(value); };
     s.casino = parameter(arguments.casino);
     s.table = parameter(arguments.table);
     s.currency = parameter(arguments.currency);
@@ -62,10 +62,8 @@ void refresh_live_window(const Session& s, py::handle spins, py::handle balances
     s.live_window.attr(names::keep_alive)();
 }
 
-constexpr ModuleFunction<StrategyArguments, 11> Varnel_Strategy{
+constexpr ModuleFunction<StrategyArguments> Varnel_Strategy{
     "Varnel_Strategy", play_session,
-    {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number",
-     "to_addr", "version", "liveStats"},
     "Play one live session at the host's table and report it; return None at its end.\n\n"
     "Every spin a quarter of the stake goes on each of the variant's four spots: 'V1'\n"
     "bets 1 to 18, even and the first two dozens, 'V2' bets 19 to 36, odd and the last\n"

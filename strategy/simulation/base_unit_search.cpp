@@ -20,8 +20,11 @@ namespace {
 // Varnel_Percentage(base_unit, initial_balance, goal, max_loss, True), with the
 // estimate found anew in the namespace for every candidate.
 py::object estimate_of(PyObject* module, py::handle base_unit, const SearchArguments& search) {
-    const EstimateArguments arguments{base_unit, search.initial_balance, search.goal,
-                                      search.max_loss, Py_True};
+    const EstimateArguments arguments{.base_unit = base_unit,
+                                      .initial_balance = search.initial_balance,
+                                      .goal = search.goal,
+                                      .max_loss = search.max_loss,
+                                      .quiet = py::handle(Py_True)};
     return call_sibling<Varnel_Percentage>(module, lookup(module, names::Varnel_Percentage),
                                            arguments);
 }
@@ -61,8 +64,8 @@ bool is_eligible(py::handle base_unit, const SearchArguments& search) {
            stake_can_end_session(fresh_stake(HostNumber(base_unit)));
 }
 
-constexpr ModuleFunction<SearchArguments, 6> Varnel_Optimal_Base_Unit{
-    "Varnel_Optimal_Base_Unit", optimal_base_unit, search_parameters,
+constexpr ModuleFunction<SearchArguments> Varnel_Optimal_Base_Unit{
+    "Varnel_Optimal_Base_Unit", optimal_base_unit,
     "Return the base unit of the table's list with the best estimated chance of reaching\n"
     "the goal, and that chance in percent, as a pair."};
 

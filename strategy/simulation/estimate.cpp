@@ -33,7 +33,7 @@ bool simulated_session_won(Sessions& sessions) {
     const py::handle simulator = sessions.simulator.find(sessions.module);
     if (is_own<Varnel_Simulator>(simulator.ptr(), sessions.module))
         return session_reaches_goal(sessions.module, sessions.money, sessions.context);
-    const py::object answer = call_positionally(simulator, sessions.money);
+    const py::object answer = call_with(simulator, sessions.money);
     const int equal = PyObject_RichCompareBool(answer.ptr(), names::yes, Py_EQ);
     if (equal < 0) throw_python_error();
     return equal == 1;
@@ -45,8 +45,10 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
     if (!truth(arguments.quiet))
         lookup(module, names::print)(py::handle(names::probability_progress));
 
-    Sessions sessions(module, {arguments.base_unit, arguments.initial_balance, arguments.goal,
-                               arguments.max_loss});
+    Sessions sessions(module, {.base_unit = arguments.base_unit,
+                               .initial_balance = arguments.initial_balance,
+                               .goal = arguments.goal,
+                               .max_loss = arguments.max_loss});
     long result = 0;
     for (long session = 0; session < repetition; ++session) {
         sessions.context.turns.take();
@@ -56,8 +58,8 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
     return py::float_(static_cast<double>(result * 100) / static_cast<double>(repetition));
 }
 
-constexpr ModuleFunction<EstimateArguments, 5> Varnel_Percentage{
-    "Varnel_Percentage", estimate, {"base_unit", "initial_balance", "goal", "max_loss", "quiet"},
+constexpr ModuleFunction<EstimateArguments> Varnel_Percentage{
+    "Varnel_Percentage", estimate,
     "Estimate the chance, in percent, that a session with these money values reaches its\n"
     "goal, from 10000 simulated sessions; unless quiet, print a progress line first."};
 

@@ -24,7 +24,6 @@ const Name yes{"yes"}, no{"no"};
 
 namespace {
 
-py::object borrow(py::handle object) { return py::reinterpret_borrow<py::object>(object); }
 
 // One simulated session: its arguments, the host's spins and the spots.
 struct SimulatedSession {
@@ -107,7 +106,7 @@ bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
 
 py::object simulate(PyObject* module, const MoneyValues& money) {
     SessionsContext context;
-    return borrow(session_reaches_goal(module, money, context) ? names::yes : names::no);
+    return py::borrow(session_reaches_goal(module, money, context) ? names::yes : names::no);
 }
 
 }  // namespace
@@ -119,8 +118,8 @@ bool session_reaches_goal(PyObject* module, const MoneyValues& money, SessionsCo
     return play_generic(session);
 }
 
-constexpr ModuleFunction<MoneyValues, 4> Varnel_Simulator{
-    "Varnel_Simulator", simulate, {"base_unit", "initial_balance", "goal", "max_loss"},
+constexpr ModuleFunction<MoneyValues> Varnel_Simulator{
+    "Varnel_Simulator", simulate,
     "Play one Varnel session on spins drawn by Oddsmere.spin_wheel and return \"yes\" when\n"
     "it ended at or above its goal, \"no\" otherwise."};
 

@@ -31,7 +31,7 @@ bool watch(PyObject* dict) noexcept {
     return false;
 }
 
-py::object borrow(PyObject* object) { return py::reinterpret_borrow<py::object>(object); }
+py::object borrow(PyObject* object) { return py::borrow(object); }
 
 // dict[name], or a null object when the dict has no such key.
 py::object find_in(PyObject* dict, PyObject* name) {
