@@ -12,6 +12,17 @@ PyObject* missing_name(PyObject* name) {
     return nullptr;
 }
 
+// The object bound to `name`, borrowed; nullptr with the error set.
+PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
+    if (found != nullptr || PyErr_Occurred()) return found;
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (builtins == nullptr) return missing_name(name);
+    found = PyDict_GetItemWithError(builtins, name);
+    if (found != nullptr || PyErr_Occurred()) return found;
+    return missing_name(name);
+}
+
 }  // namespace
 
 Name::Name(const char* text) noexcept : text_(text), next_(all_names) { all_names = this; }
@@ -24,16 +35,6 @@ int intern_names() noexcept {
         const_cast<Name*>(name)->object_ = object;
     }
     return 0;
-}
-
-PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept {
-    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
-    if (found != nullptr || PyErr_Occurred()) return found;
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (builtins == nullptr) return missing_name(name);
-    found = PyDict_GetItemWithError(builtins, name);
-    if (found != nullptr || PyErr_Occurred()) return found;
-    return missing_name(name);
 }
 
 py::object lookup(py::handle module, const Name& name) {

@@ -33,9 +33,6 @@ int intern_names() noexcept;
 // NameError when neither has it.
 py::object lookup(py::handle module, const Name& name);
 
-// Borrowed-reference variant for hot loops; nullptr with NameError set when missing.
-PyObject* lookup_borrowed(PyObject* module, PyObject* name) noexcept;
-
 // The interpreter's own built-in of that name (`round`, `max`), not the namespace's.
 py::object builtin(const Name& name);
 

@@ -10,6 +10,8 @@ namespace varnel {
 namespace names {
 const Name Rondaro{"Rondaro"}, Oddsmere{"Oddsmere"}, Vistrel{"Vistrel"}, time{"time"},
     datetime{"datetime"}, json{"json"}, pyautogui{"pyautogui"};
+const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
+const Name display_name{"Qor Varnel"};
 }  // namespace names
 
 namespace {

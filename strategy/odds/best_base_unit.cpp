@@ -3,12 +3,12 @@
 #include "simulation/base_unit_search.hpp"
 #include "frame/interpreter_turns.hpp"
 #include "frame/operations.hpp"
+#include "rules/session_rules.hpp"
 
 namespace varnel {
 
 namespace names {
-const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"},
-    Varnel_Odds{varnel::Varnel_Odds.name}, Won{"Won"};
+const Name Varnel_Odds{varnel::Varnel_Odds.name}, Won{label_of(SessionEnd::won)};
 }  // namespace names
 
 namespace {
@@ -17,7 +17,7 @@ py::object best_base_unit(PyObject* module, const SearchArguments& search) {
     const py::object base_units = table_base_units(module, search);
     const py::object rondaro = lookup(module, names::Rondaro);
     const py::object max_color =
-        rondaro.attr(names::max_bets)(search.casino, search.table)[py::int_(6)];
+        rondaro.attr(names::max_bets)(search.casino, search.table)[py::int_(max_color_index)];
     const py::bool_ la_partage(contains(rondaro.attr(names::la_partage_tables)(), search.table));
 
     InterpreterTurns turns;

@@ -197,7 +197,7 @@ private:
     // (level 0), the same stake (this level) or a doubled-up one (the next level).
     std::int32_t next_position(SpinMoney<Money> money, int hits, const Money& peak,
                                std::int32_t level, bool zero) {
-        money.initial_balance_1 = peak;
+        money.peak = peak;
         const bool refunded = game_.la_partage && zero;
         const Placement next =
             move_progression(money, game_.base_unit, hits, game_.rules, [&] { return refunded; });

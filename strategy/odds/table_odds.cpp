@@ -49,10 +49,7 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
     };
     const auto v = solve_game<Money, components>(Varnel_Odds.name, game, ended, reward);
     py::dict odds;
-    odds.set("Won", v[won] * 100.0);
-    odds.set("Lost", v[lost] * 100.0);
-    odds.set("Tied", v[tied] * 100.0);
-    odds.set("Table Limit", v[table_limit] * 100.0);
+    for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
     odds.set("expected_balance", v[final_balance]);
     odds.set("expected_spins", v[spins]);
     odds.set("expected_staked", v[staked]);

@@ -10,10 +10,11 @@
 
 namespace varnel {
 
-// The state a spin changes: the running balance, the peak balance and the stake.
+// The state a spin changes: the running balance, the peak balance (the host's
+// `initial_balance_1`) and the stake.
 template <class Money>
 struct SpinMoney {
-    Money balance, initial_balance_1, bet_amount;
+    Money balance, peak, bet_amount;
 };
 
 // Where the progression goes: a fresh bet after a won spin at or above the peak, the
@@ -72,12 +73,12 @@ void refund_quarter(SpinMoney<Money>& money) {
 template <class Money, class Refunds>
 Placement move_progression(SpinMoney<Money>& money, const Money& base_unit, int hits,
                            const SessionRules& rules, Refunds&& refunds) {
-    if (hits >= 2 && money.balance >= money.initial_balance_1) {
-        money.initial_balance_1 = money.balance;
+    if (hits >= 2 && money.balance >= money.peak) {
+        money.peak = money.balance;
         money.bet_amount = fresh_stake(base_unit);
         return Placement::base;
     }
-    if (hits >= 2 && money.balance < money.initial_balance_1) return Placement::repeat;
+    if (hits >= 2 && money.balance < money.peak) return Placement::repeat;
     if (hits >= 2 && !rules.double_up_otherwise) return Placement::repeat;
     if (refunds()) refund_quarter(money);
     money.bet_amount = doubled_up_stake(money.bet_amount, base_unit);
@@ -101,6 +102,11 @@ bool within_table_limit(const SpinMoney<Money>& money, const Money& max_color) {
 }
 
 enum class SessionEnd { won, lost, tied, table_limit };
+inline constexpr int session_end_count = 4;
+
+// The label of each end, as the host receives it.
+inline constexpr const char* end_labels[session_end_count] = {"Won", "Lost", "Tied", "Table Limit"};
+inline constexpr const char* label_of(SessionEnd end) { return end_labels[static_cast<int>(end)]; }
 
 // The label of an ended session, by the first rule that applies, whichever test
 // stopped it.

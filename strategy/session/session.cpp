@@ -58,7 +58,7 @@ void Session::sleep(py::handle seconds) const {
 
 void refresh_live_window(const Session& s, py::handle spins, py::handle balances,
                          py::handle stake) {
-    s.live_window.attr(names::update_graph)("Qor Varnel", spins, balances, stake);
+    s.live_window.attr(names::update_graph)(names::display_name, spins, balances, stake);
     s.live_window.attr(names::keep_alive)();
 }
 

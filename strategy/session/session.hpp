@@ -40,8 +40,7 @@ struct Variant {
 struct Session {
     py::handle module;
 
-    // The parameters; `initial_balance`, `goal` and `max_loss` are rounded at set-up,
-    // `number` then holds the variant code.
+    // The parameters; `initial_balance`, `goal` and `max_loss` are rounded at set-up.
     py::object casino, table, currency;
     HostNumber base_unit, initial_balance, goal, max_loss;
     py::object number, to_addr, version, liveStats;
@@ -55,14 +54,16 @@ struct Session {
     HostNumber max_color;
     py::object screen_width, screen_height;
 
-    // balance, initial_balance_1 (the peak) and bet_amount.
+    // The balance, the peak and the stake.
     SpinMoney<HostNumber> money;
     bool double_ = false;  // `double` of the progression (a C++ keyword)
     bool repeat = false;
     Py_ssize_t spin = 1;
     py::list spins, balances;
     py::object live_window;
-    py::object result;
+    // The host's `result`: the winning number of the last settled spin, then the
+    // session's outcome label.
+    py::object winning_number, outcome;
 
     // `Rondaro.<operation>` as the namespace binds Rondaro now.
     py::object rondaro(const Name& operation) const;

@@ -17,13 +17,7 @@ constexpr const char* sender_variable = "VARNEL_SENDER";
 constexpr const char* default_sender = "varnel-reports@localhost";
 
 py::str outcome_label(const Session& s) {
-    switch (end_label(s.money, s.initial_balance, s.goal, s.max_loss)) {
-        case SessionEnd::won: return py::str("Won");
-        case SessionEnd::lost: return py::str("Lost");
-        case SessionEnd::tied: return py::str("Tied");
-        case SessionEnd::table_limit: break;
-    }
-    return py::str("Table Limit");
+    return py::str(label_of(end_label(s.money, s.initial_balance, s.goal, s.max_loss)));
 }
 
 // The duration in whole seconds, truncated, as the host formats it.
@@ -56,7 +50,7 @@ void end_session(Session& s) {
     s.spins.append(s.spin - 1);
     s.balances.append(s.money.balance);
     if (s.live_stats) refresh_live_window(s, s.spins, s.balances, py::int_(0));
-    s.result = outcome_label(s);
+    s.outcome = outcome_label(s);
     py::object total_time = format_duration(s);
     py::object formatted_date = format_today(s);
 
@@ -65,16 +59,16 @@ void end_session(Session& s) {
     py::list record;
     record.append(formatted_date);
     record.append(s.casino);
-    record.append("Qor Varnel");
+    record.append(names::display_name);
     record.append(s.base_unit);
     record.append(s.initial_balance);
     record.append(s.goal);
     record.append(s.money.balance);
-    record.append(s.result);
+    record.append(s.outcome);
     record.append(total_time);
     s.rondaro(names::save_data)(record);
-    s.rondaro(names::send_email)(s.casino, s.table, s.to_addr, s.result, s.currency, s.base_unit,
-                           s.initial_balance, s.money.balance, s.goal, total_time, "Qor Varnel",
+    s.rondaro(names::send_email)(s.casino, s.table, s.to_addr, s.outcome, s.currency, s.base_unit,
+                           s.initial_balance, s.money.balance, s.goal, total_time, names::display_name,
                            py::arg("from_addr") = sender(s));
     if (s.live_stats) s.live_window.attr(names::run)();
 }

@@ -13,7 +13,7 @@ namespace varnel {
 namespace names {
 const Name getenv{"getenv"}, path{"path"}, join{"join"}, makedirs{"makedirs"}, close{"close"},
     size{"size"};
-const Name max_bets{"max_bets"}, is_light{"is_light"}, mute{"mute"}, speak_message{"speak_message"};
+const Name is_light{"is_light"}, mute{"mute"}, speak_message{"speak_message"};
 const Name click_on_first_half{"click_on_first_half"},
     click_on_second_half{"click_on_second_half"}, click_on_even{"click_on_even"},
     click_on_odd{"click_on_odd"}, click_on_twelve{"click_on_twelve"};
@@ -86,7 +86,7 @@ void build_number_sets(Session& s) {
 
 void round_money_values(Session& s) {
     s.initial_balance = round2(s.initial_balance);
-    s.money.initial_balance_1 = round2(s.initial_balance);
+    s.money.peak = round2(s.initial_balance);
     s.money.balance = round2(s.initial_balance);
     s.goal = round2(s.goal);
     s.max_loss = round2(s.max_loss);
@@ -116,7 +116,7 @@ void wait_out_light(const Session& s) {
 
 void open_live_window(Session& s) {
     s.live_window = lookup(s.module, names::Vistrel)
-                        .attr(names::Vistrel)("Live Stats", "Qor Varnel", "assets/Rondaro_logo.ico",
+                        .attr(names::Vistrel)("Live Stats", names::display_name, "assets/Rondaro_logo.ico",
                                               s.initial_balance);
     // One point: spin 0 at the start balance, with no stake.
     py::list spins, balances;
@@ -130,13 +130,13 @@ void open_live_window(Session& s) {
 void set_up(Session& s) {
     s.start = s.now();
     // The host passes 0 to have the variant read from its form, or the code itself.
-    if (equals(s.number, py::int_(0))) s.number = variant_from_form(s);
-    s.variant = &known_variant(s.number);
+    const py::object code = equals(s.number, py::int_(0)) ? variant_from_form(s) : s.number;
+    s.variant = &known_variant(code);
     s.condition = py::str(s.variant->condition);
 
     build_number_sets(s);
     s.max_bets = s.rondaro(names::max_bets)(s.casino, s.table);
-    s.max_color = py::object(s.max_bets[py::int_(6)]);
+    s.max_color = py::object(s.max_bets[py::int_(max_color_index)]);
     std::tie(s.screen_width, s.screen_height) =
         unpack_pair(lookup(s.module, names::pyautogui).attr(names::size)());
 

@@ -9,14 +9,13 @@
 namespace varnel {
 
 namespace names {
-const Name bet_time_closed{"bet_time_closed"}, result_check{"result_check"},
-    la_partage_tables{"la_partage_tables"};
+const Name bet_time_closed{"bet_time_closed"}, result_check{"result_check"};
 }  // namespace names
 
 namespace {
 
 void print_result(const Session& s) {
-    py::object text = py::str("result:") + steal_or_throw(PyObject_Str(s.result.ptr()));
+    py::object text = py::str("result:") + steal_or_throw(PyObject_Str(s.winning_number.ptr()));
     lookup(s.module, names::print)(text);
 }
 
@@ -24,11 +23,11 @@ void print_result(const Session& s) {
 bool variant_wins(const Session& s, Credit credit) {
     const Variant& variant = *s.variant;
     switch (credit) {
-        case Credit::even_money_1: return contains(s.*variant.even_money[0], s.result);
-        case Credit::even_money_2: return contains(s.*variant.even_money[1], s.result);
+        case Credit::even_money_1: return contains(s.*variant.even_money[0], s.winning_number);
+        case Credit::even_money_2: return contains(s.*variant.even_money[1], s.winning_number);
         case Credit::dozen:
-            return contains(s.*variant.dozens[0], s.result) ||
-                   contains(s.*variant.dozens[1], s.result);
+            return contains(s.*variant.dozens[0], s.winning_number) ||
+                   contains(s.*variant.dozens[1], s.winning_number);
     }
     return false;
 }
@@ -37,7 +36,7 @@ bool variant_wins(const Session& s, Credit credit) {
 // number compared with 0 only at such a table.
 bool refunds_zero(const Session& s) {
     return contains(s.rondaro(names::la_partage_tables)(), s.table) &&
-           equals(s.result, py::int_(0));
+           equals(s.winning_number, py::int_(0));
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ bool spin_ended(const Session& s) {
 
 void settle_spin(Session& s) {
     ++s.spin;
-    s.result = s.rondaro(names::result_check)(s.casino, s.table, 1);
+    s.winning_number = s.rondaro(names::result_check)(s.casino, s.table, 1);
     print_result(s);
     const int hits =
         credit_winning_spots(s.money, [&](Credit credit) { return variant_wins(s, credit); });

@@ -91,7 +91,7 @@ bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
     for (;;) {
         if (!fits_native(money.balance) || !fits_native(money.bet_amount))
             return play_generic(session,
-                                {as_python(money.balance), as_python(money.initial_balance_1),
+                                {as_python(money.balance), as_python(money.peak),
                                  as_python(money.bet_amount)});
         if (!may_continue(money, values.initial_balance, values.goal, values.max_loss)) break;
 

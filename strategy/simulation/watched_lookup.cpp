@@ -42,8 +42,6 @@ py::object find_in(PyObject* dict, PyObject* name) {
 
 }  // namespace
 
-std::uint64_t namespace_generation() noexcept { return generation; }
-
 py::handle GlobalLookup::find(PyObject* module) {
     const std::uint64_t now = generation;
     if (generation_ == now) return found_;

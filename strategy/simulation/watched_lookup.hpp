@@ -15,9 +15,6 @@
 
 namespace varnel {
 
-// Changes whenever a watched dict changes. Never 0.
-std::uint64_t namespace_generation() noexcept;
-
 // A global of the module's namespace (the module dict, then the built-ins).
 class GlobalLookup {
 public:
