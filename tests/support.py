@@ -333,10 +333,11 @@ def module_with_getattr(spin):
 
 
 class HostModule(types.ModuleType):
-    """The class of a host module of a ModuleType subclass."""
+    """A subclass of the module type, for host modules of a class of their own."""
 
 
 def as_module_subclass(wheel):
+    """A host module of the class HostModule whose wheel is `wheel`."""
     module = HostModule("Oddsmere")
     module.spin_wheel = wheel
     return module
@@ -461,8 +462,8 @@ def built_checkers(folder):
     cmake = shutil.which("cmake")
     assert cmake is not None, "the native checkers are built with cmake, which is missing"
     sanitized = hasattr(ctypes.CDLL(None), "__asan_init")
-    # The build tools are no instrumented programs: they run without the sanitizer
-    # runtime that the sanitized run preloads into the interpreter.
+    # The build tools are not instrumented: they run without the sanitizer runtime
+    # that the sanitized run preloads into the interpreter.
     env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
     configure = [cmake, "-S", str(TESTS / "native"), "-B", str(folder), "-DCMAKE_BUILD_TYPE=Release",
                  f"-DVARNEL_SANITIZE={'ON' if sanitized else 'OFF'}"]
