@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 VENV="${VARNEL_SANITIZE_VENV:-$PWD/.venv-sanitize}"
 
-ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++
+ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++ cmake:cmake make:make
 ensure_venv
 install_project test -C cmake.define.VARNEL_SANITIZE=ON -C build-dir=build/sanitize -C install.strip=false
 

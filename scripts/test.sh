@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs the whole test suite: a virtual environment with
 # CPython 3.12, the project built and installed with its test extras, a virtual
-# display for PyAutoGUI and Chromium for the browser tests; then the same suite against
-# the build with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test-sanitized.sh).
+# display for PyAutoGUI, Chromium for the browser tests, the compiler and CMake for the
+# tests' native checkers; then the same suite against the build with AddressSanitizer
+# and UndefinedBehaviorSanitizer (scripts/test-sanitized.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-ensure_debian_packages xvfb:xvfb-run chromium:chromium xauth:xauth
+ensure_debian_packages xvfb:xvfb-run chromium:chromium xauth:xauth g++:g++ cmake:cmake make:make
 ensure_venv
 install_project test
 

@@ -10,7 +10,7 @@ import plain_varnel
 import Varnel
 from installer_support import load_installer
 from scripted_host import ScriptedHost
-from support import namespace_kept
+from support import built_checkers, namespace_kept
 
 # The simulation functions in both implementations: the module, and the rules in plain
 # Python. Tests that take the `varnel` fixture run once on each.
@@ -81,3 +81,9 @@ def installer(tmp_path_factory):
     with pytest.MonkeyPatch.context() as patch:
         patch.setattr(sys, "_MEIPASS", str(tmp_path_factory.mktemp("no_form")), raising=False)
         return load_installer()
+
+
+@pytest.fixture(scope="session")
+def native_checkers(tmp_path_factory):
+    """The folder of the native checkers, built once for the whole run."""
+    return built_checkers(tmp_path_factory.mktemp("native"))

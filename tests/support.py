@@ -1,19 +1,23 @@
 """What tests of several concerns share: the project's folders, a host whose calls fail at
 a chosen call with an exception object the test keeps, proxies that route a module's
-functions through it, values whose operations raise, money of the host's own number
-type, a fresh interpreter to run code in, and a time limit for calls that could hang."""
+functions through it, values whose operations raise, number types and wheels of the
+host's own, a fresh interpreter to run code in, a time limit for calls that could hang,
+and the build of the native checkers."""
 
 import contextlib
+import ctypes
 import os
 import pathlib
+import random
 import shutil
 import signal
 import subprocess
 import sys
 import textwrap
 import threading
+import types
+from fractions import Fraction
 
-import pytest
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 
@@ -218,6 +222,154 @@ FAILING_MONEY = st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.
                           st.sampled_from([-1.0, 2.0, 10.0]), st.sampled_from([3.0, 20.0, 60.0]))
 
 
+# Number types of the host's own, which take the module's generic path, and winning
+# numbers of its own.
+
+class IntSub(int):
+    """An int subclass: behaves as an int, but the module cannot assume so."""
+
+
+class FloatSub(float):
+    """A float subclass: behaves as a float, but the module cannot assume so."""
+
+
+class Logged:
+    """An exact number (a Fraction inside) that logs every operation made with it, with
+    its operands, in order: two sessions that log the same did the same arithmetic."""
+
+    def __init__(self, value, log):
+        self.value = value if isinstance(value, Fraction) else Fraction(value)
+        self.log = log
+
+    def _wrap(self, value):
+        return Logged(value, self.log) if isinstance(value, Fraction) else value
+
+    def _operate(self, name, other, operation, reflected=False):
+        other_value = other.value if isinstance(other, Logged) else other
+        left, right = (other_value, self.value) if reflected else (self.value, other_value)
+        self.log.append((name, left, right))
+        return self._wrap(operation(left, right))
+
+    def __add__(self, other): return self._operate("+", other, lambda a, b: a + b)
+    def __radd__(self, other): return self._operate("+", other, lambda a, b: a + b, True)
+    def __sub__(self, other): return self._operate("-", other, lambda a, b: a - b)
+    def __rsub__(self, other): return self._operate("-", other, lambda a, b: a - b, True)
+    def __mul__(self, other): return self._operate("*", other, lambda a, b: a * b)
+    def __rmul__(self, other): return self._operate("*", other, lambda a, b: a * b, True)
+    def __truediv__(self, other): return self._operate("/", other, lambda a, b: a / b)
+    def __ge__(self, other): return self._operate(">=", other, lambda a, b: a >= b)
+    def __gt__(self, other): return self._operate(">", other, lambda a, b: a > b)
+    def __le__(self, other): return self._operate("<=", other, lambda a, b: a <= b)
+    def __lt__(self, other): return self._operate("<", other, lambda a, b: a < b)
+
+    def __round__(self, digits):
+        self.log.append(("round", self.value, digits))
+        return self._wrap(round(self.value, digits))
+
+    def __repr__(self):
+        return f"Logged({self.value})"
+
+
+def logged(money):
+    """The money values as Logged numbers that share one log: the numbers and the log."""
+    log = []
+    return [Logged(value, log) for value in money], log
+
+
+class EqualsFour:
+    """A winning number of the host's own type that equals 4 and logs its comparisons."""
+
+    def __init__(self):
+        self.compared = []
+
+    def __eq__(self, other):
+        self.compared.append(other)
+        return other == 4
+
+    __hash__ = None
+
+
+# Wheels, and host modules of several kinds that hold them.
+
+class SpinsRanOut(Exception):
+    """The session asked for more spins than the test scripted."""
+
+
+class Script:
+    """A spin source that hands out scripted winning numbers and counts the calls; then
+    it goes on with `then` (a number, or "uniform" for uniform draws of a fixed seed,
+    so that sessions end), or fails with SpinsRanOut."""
+
+    def __init__(self, numbers, then=None, fail_at=None, error=None):
+        self.numbers = list(numbers)
+        self.then = random.Random(len(self.numbers)) if then == "uniform" else then
+        self.fail_at, self.error = fail_at, error
+        self.calls = 0
+
+    def __call__(self):
+        self.calls += 1
+        if self.calls == self.fail_at:
+            raise self.error
+        if self.calls <= len(self.numbers):
+            return self.numbers[self.calls - 1]
+        if self.then is None or self.calls > 100_000:
+            self.calls -= 1
+            raise SpinsRanOut(self.calls)
+        return self.then.randrange(37) if isinstance(self.then, random.Random) else self.then
+
+
+def as_host_module(spin_wheel, name="Oddsmere"):
+    """A host module whose wheel is `spin_wheel`."""
+    module = types.ModuleType(name)
+    module.spin_wheel = spin_wheel
+    return module
+
+
+def module_with_getattr(spin):
+    """A host module that holds no wheel: its module __getattr__ answers with `spin`."""
+    module = types.ModuleType("Oddsmere")
+    module.__getattr__ = lambda name: spin if name == "spin_wheel" else None
+    return module
+
+
+class HostModule(types.ModuleType):
+    """A subclass of the module type, for host modules of a class of their own."""
+
+
+def as_module_subclass(wheel):
+    """A host module of the class HostModule whose wheel is `wheel`."""
+    module = HostModule("Oddsmere")
+    module.spin_wheel = wheel
+    return module
+
+
+class Constant:
+    """The wheel a host switches to: always the same number; it counts its calls."""
+
+    def __init__(self, number):
+        self.number = number
+        self.calls = 0
+
+    def __call__(self):
+        self.calls += 1
+        return self.number
+
+
+class ChangingWheel:
+    """A wheel that loses every spin and makes its change to the names at a chosen spin."""
+
+    def __init__(self, change, at, namespace):
+        self.change, self.at, self.namespace = change, at, namespace
+        self.oddsmere = self.later = None
+        self.calls = 0
+
+    def __call__(self):
+        self.calls += 1
+        if self.calls == self.at:
+            self.later = self.change(self.namespace, self.oddsmere)
+        return 31
+
+
 class Hang(Exception):
     """Raised in the calling thread when a call takes longer than its limit."""
 
@@ -302,16 +454,21 @@ def run_until_interrupted(setup, call, *, interrupt_after=1.0):
     return run_python(code, interrupt_after=interrupt_after, timeout=30)
 
 
-def compiled_checker(folder, name, *sources, optimise="-O2"):
-    """A checker of the C++ compiled on its own from tests/native/<name>.cpp and the
-    given sources of strategy/, with every warning an error: the program's path. Skips
-    the test where no C++ compiler is installed."""
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("needs a C++ compiler")
-    program = folder / name
-    subprocess.run([compiler, "-std=c++20", optimise, "-Wall", "-Wextra", "-Werror",
-                    f"-I{ROOT / 'strategy'}", str(ROOT / "tests" / "native" / f"{name}.cpp"),
-                    *(str(ROOT / "strategy" / source) for source in sources), "-o", str(program)],
-                   check=True)
-    return program
+def built_checkers(folder):
+    """Builds the native checkers of tests/native into `folder` with CMake and returns the
+    folder, which holds each checker under its name. They are built as the modules are
+    (a release build, with the sanitizers when this interpreter runs with their runtime,
+    as in the sanitized run); a missing tool or a failed build fails the tests."""
+    cmake = shutil.which("cmake")
+    assert cmake is not None, "the native checkers are built with cmake, which is missing"
+    sanitized = hasattr(ctypes.CDLL(None), "__asan_init")
+    # The build tools are not instrumented: they run without the sanitizer runtime
+    # that the sanitized run preloads into the interpreter.
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    configure = [cmake, "-S", str(TESTS / "native"), "-B", str(folder), "-DCMAKE_BUILD_TYPE=Release",
+                 f"-DVARNEL_SANITIZE={'ON' if sanitized else 'OFF'}"]
+    for command in (configure, [cmake, "--build", str(folder), "--parallel"]):
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True)
+        assert done.returncode == 0, done.stdout
+    return folder

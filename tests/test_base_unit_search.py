@@ -15,7 +15,8 @@ from hypothesis import given, strategies as st
 
 import plain_varnel
 import Varnel
-from support import ERROR, HOSTILE, FailingHost, HostFailure, Money, run_until_interrupted
+from support import (ERROR, HOSTILE, FailingHost, HostFailure, Money, as_host_module,
+                     run_until_interrupted)
 
 PROGRESS = "Please wait while calculating the optimal base unit ..."
 
@@ -159,9 +160,8 @@ def test_the_estimate_is_found_anew_for_every_candidate(offer, search, monkeypat
 def test_the_own_estimates_are_those_of_separate_calls(offer, search, monkeypatch, varnel,
                                                        printed):
     def seeded_wheel():
-        wheel = types.ModuleType("Oddsmere")
-        wheel.spin_wheel = functools.partial(random.Random(99).randrange, 37)
-        monkeypatch.setattr(varnel, "Oddsmere", wheel)
+        monkeypatch.setattr(varnel, "Oddsmere",
+                            as_host_module(functools.partial(random.Random(99).randrange, 37)))
 
     base_units = [0.25, 0.5, 1, 2, 20]
     offer(base_units)

@@ -14,7 +14,7 @@ import pytest
 
 import Varnel
 from support import (ENDLESS_WHEEL, ERROR, ComparesToRaises, FailingHost, HostFailure, Raises,
-                     money_of, run_python, run_until_interrupted)
+                     as_host_module, money_of, run_python, run_until_interrupted)
 
 PROGRESS = "Please wait while calculating the probability ..."
 SESSIONS = 10000
@@ -40,9 +40,7 @@ def uniform_wheel(monkeypatch, varnel, events):
                 events.append("spin")
             return draw()
 
-        wheel = types.ModuleType("Oddsmere")
-        wheel.spin_wheel = spin if note else draw
-        monkeypatch.setattr(varnel, "Oddsmere", wheel)
+        monkeypatch.setattr(varnel, "Oddsmere", as_host_module(spin if note else draw))
     return install
 
 

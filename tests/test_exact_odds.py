@@ -20,7 +20,7 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import HostFailure, compiled_checker, run_until_interrupted
+from support import HostFailure, Script, SpinsRanOut, run_until_interrupted
 
 D = decimal.Decimal
 INF = float("inf")
@@ -31,10 +31,6 @@ LABELS = ("Won", "Lost", "Tied", "Table Limit")
 CLASSES = {2: 9, 1: 9, 20: 3, 19: 3, 26: 6, 25: 6, 0: 1}
 
 
-class SpinAsked(Exception):
-    """The session asked for a spin beyond the sequence given."""
-
-
 def every_sequence_chance(money):
     """The chance, as a fraction, that the plain rules answer "yes": the sum over every
     sequence of winning numbers a session can draw, each class of numbers as one."""
@@ -42,17 +38,10 @@ def every_sequence_chance(money):
     pending = [((), Fraction(1))]
     while pending:
         sequence, weight = pending.pop()
-        spins = iter(sequence)
-
-        def spin_wheel():
-            for number in spins:
-                return number
-            raise SpinAsked
-
-        plain_varnel.Oddsmere = types.SimpleNamespace(spin_wheel=spin_wheel)
+        plain_varnel.Oddsmere = types.SimpleNamespace(spin_wheel=Script(sequence))
         try:
             answer = plain_varnel.Varnel_Simulator(*money)
-        except SpinAsked:
+        except SpinsRanOut:
             pending += [(sequence + (number,), weight * Fraction(count, 37))
                         for number, count in CLASSES.items()]
             continue
@@ -409,10 +398,9 @@ def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
 # The chain's solve, on its own: any chain rounding could make, cycles included
 
 @pytest.fixture(scope="module")
-def chain_solve(tmp_path_factory):
+def chain_solve(native_checkers):
     """The compiled solve: chains in, the value of each one's start out."""
-    program = compiled_checker(tmp_path_factory.mktemp("chain"), "chain_check", "odds/chain.cpp",
-                               optimise="-O1")
+    program = native_checkers / "chain_check"
 
     def solve(chain):
         done = subprocess.run([str(program)], input=chain.text(), capture_output=True, text=True,

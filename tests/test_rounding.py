@@ -11,16 +11,14 @@ from fractions import Fraction
 
 import pytest
 
-from support import compiled_checker
-
 TWO_52 = 2.0 ** 52
 TWO_53 = 2.0 ** 53
 
 
 @pytest.fixture(scope="module")
-def native_round2(tmp_path_factory):
+def native_round2(native_checkers):
     """Runs the compiled checker: doubles in, round2 of each out, in native binary."""
-    program = compiled_checker(tmp_path_factory.mktemp("round2"), "round2_check")
+    program = native_checkers / "round2_check"
 
     def run(values):
         given = array.array("d", values)

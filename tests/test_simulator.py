@@ -8,7 +8,6 @@ against the reference, which makes the same operations in the same order."""
 
 import builtins
 import math
-import random
 import types
 from decimal import Decimal
 from fractions import Fraction
@@ -19,41 +18,10 @@ from hypothesis import strategies as st
 
 import plain_varnel
 import Varnel
-from support import (ENDLESS_WHEEL, FAILING_MONEY, HOSTILE, FailingHost, HostFailure, Raises,
-                     money_of, outcome, run_python, run_until_interrupted)
-
-
-class SpinsRanOut(Exception):
-    """The session asked for more spins than the test scripted."""
-
-
-class Script:
-    """A spin source that hands out scripted winning numbers and counts the calls; then
-    it goes on with `then` (a number, or "uniform" for uniform draws of a fixed seed,
-    so that sessions end), or fails with SpinsRanOut."""
-
-    def __init__(self, numbers, then=None, fail_at=None, error=None):
-        self.numbers = list(numbers)
-        self.then = random.Random(len(self.numbers)) if then == "uniform" else then
-        self.fail_at, self.error = fail_at, error
-        self.calls = 0
-
-    def __call__(self):
-        self.calls += 1
-        if self.calls == self.fail_at:
-            raise self.error
-        if self.calls <= len(self.numbers):
-            return self.numbers[self.calls - 1]
-        if self.then is None or self.calls > 100_000:
-            self.calls -= 1
-            raise SpinsRanOut(self.calls)
-        return self.then.randrange(37) if isinstance(self.then, random.Random) else self.then
-
-
-def as_host_module(spin_wheel, name="Oddsmere"):
-    module = types.ModuleType(name)
-    module.spin_wheel = spin_wheel
-    return module
+from support import (ENDLESS_WHEEL, FAILING_MONEY, HOSTILE, ChangingWheel, Constant, EqualsFour,
+                     FailingHost, FloatSub, HostFailure, IntSub, Raises, Script, as_host_module,
+                     as_module_subclass, logged, module_with_getattr, money_of, outcome,
+                     run_python, run_until_interrupted)
 
 
 @pytest.fixture
@@ -81,59 +49,6 @@ def agree(money, numbers):
     expected = session(plain_varnel, money, numbers)
     assert session(Varnel, money, numbers) == expected
     return expected
-
-
-# ---------------------------------------------------------------------------------
-# Number types that take the module's generic path, and one that logs what is done
-
-class IntSub(int):
-    """An int subclass: behaves as an int, but the module cannot assume so."""
-
-
-class FloatSub(float):
-    """A float subclass: behaves as a float, but the module cannot assume so."""
-
-
-class Logged:
-    """An exact number (a Fraction inside) that logs every operation made with it, with
-    its operands, in order: two sessions that log the same did the same arithmetic."""
-
-    def __init__(self, value, log):
-        self.value = value if isinstance(value, Fraction) else Fraction(value)
-        self.log = log
-
-    def _wrap(self, value):
-        return Logged(value, self.log) if isinstance(value, Fraction) else value
-
-    def _operate(self, name, other, operation, reflected=False):
-        other_value = other.value if isinstance(other, Logged) else other
-        left, right = (other_value, self.value) if reflected else (self.value, other_value)
-        self.log.append((name, left, right))
-        return self._wrap(operation(left, right))
-
-    def __add__(self, other): return self._operate("+", other, lambda a, b: a + b)
-    def __radd__(self, other): return self._operate("+", other, lambda a, b: a + b, True)
-    def __sub__(self, other): return self._operate("-", other, lambda a, b: a - b)
-    def __rsub__(self, other): return self._operate("-", other, lambda a, b: a - b, True)
-    def __mul__(self, other): return self._operate("*", other, lambda a, b: a * b)
-    def __rmul__(self, other): return self._operate("*", other, lambda a, b: a * b, True)
-    def __truediv__(self, other): return self._operate("/", other, lambda a, b: a / b)
-    def __ge__(self, other): return self._operate(">=", other, lambda a, b: a >= b)
-    def __gt__(self, other): return self._operate(">", other, lambda a, b: a > b)
-    def __le__(self, other): return self._operate("<=", other, lambda a, b: a <= b)
-    def __lt__(self, other): return self._operate("<", other, lambda a, b: a < b)
-
-    def __round__(self, digits):
-        self.log.append(("round", self.value, digits))
-        return self._wrap(round(self.value, digits))
-
-    def __repr__(self):
-        return f"Logged({self.value})"
-
-
-def logged(money):
-    log = []
-    return [Logged(value, log) for value in money], log
 
 
 # Each money value as given, and as other number types of the same value.
@@ -236,19 +151,6 @@ def test_the_smallest_base_unit_with_a_stake_plays(varnel):
 
 # ---------------------------------------------------------------------------------
 # Winning numbers of any type
-
-class EqualsFour:
-    """A winning number of the host's own type that equals 4 and logs its comparisons."""
-
-    def __init__(self):
-        self.compared = []
-
-    def __eq__(self, other):
-        self.compared.append(other)
-        return other == 4
-
-    __hash__ = None
-
 
 @pytest.mark.parametrize("number, like", [
     pytest.param(20.0, 20, id="a float equal to a pocket wins like the pocket"),
@@ -455,12 +357,6 @@ def test_the_host_module_may_be_a_built_in_until_the_namespace_binds_one(monkeyp
     assert (from_builtins.calls, from_module.calls) == (1, 3)
 
 
-def module_with_getattr(spin):
-    module = types.ModuleType("Oddsmere")
-    module.__getattr__ = lambda name: spin if name == "spin_wheel" else None
-    return module
-
-
 @pytest.mark.parametrize("host, spin_wheel", [
     pytest.param(lambda spin: types.SimpleNamespace(spin_wheel=spin), Script,
                  id="any object"),
@@ -491,31 +387,9 @@ def test_a_host_module_without_spin_wheel_is_an_attribute_error(monkeypatch, var
 
 # The names of a session changed from inside the wheel, for each kind of host module.
 
-class HostModule(types.ModuleType):
-    pass
-
-
-def as_module_subclass(wheel):
-    module = HostModule("Oddsmere")
-    module.spin_wheel = wheel
-    return module
-
-
 HOST_MODULES = {"a module": as_host_module,
                 "a plain object": lambda wheel: types.SimpleNamespace(spin_wheel=wheel),
                 "a module of a subclass": as_module_subclass}
-
-
-class Constant:
-    """The wheel a host switches to: always the same number; it counts its calls."""
-
-    def __init__(self, number):
-        self.number = number
-        self.calls = 0
-
-    def __call__(self):
-        self.calls += 1
-        return self.number
 
 
 # Each change returns the wheel it switched to, if any.
@@ -578,21 +452,6 @@ CHANGES = {
     "adding a module __getattr__": (add_module_getattr, 6),
     "binding Oddsmere among the built-ins": (rebind_in_builtins, 8),
 }
-
-
-class ChangingWheel:
-    """A wheel that loses every spin and makes its change to the names at a chosen spin."""
-
-    def __init__(self, change, at, namespace):
-        self.change, self.at, self.namespace = change, at, namespace
-        self.oddsmere = self.later = None
-        self.calls = 0
-
-    def __call__(self):
-        self.calls += 1
-        if self.calls == self.at:
-            self.later = self.change(self.namespace, self.oddsmere)
-        return 31
 
 
 @pytest.fixture
