@@ -9,6 +9,7 @@ The default run plays a few hundred sessions; VARNEL_SOAK_SESSIONS sets another 
 (scripts/soak.sh plays 10 000 in both builds and prints the figures)."""
 
 import collections
+import contextlib
 import dataclasses
 import email
 import email.policy
@@ -57,32 +58,31 @@ class RandomFaults:
 
     def __init__(self, seed, call_chance, write_chance):
         self.rng = random.Random(seed)
-        self.call_chance = call_chance
-        self.write_chance = write_chance
+        self.chances = {"host calls": call_chance, "write steps": write_chance}
         self.raised = []
         self.returned = []
         self.tried = collections.Counter()
         self.where = collections.Counter()
 
-    def fail(self, where, chance):
-        self.tried["write steps" if chance is self.write_chance else "host calls"] += 1
-        if self.rng.random() < chance:
+    def fail(self, where, kind="host calls"):
+        self.tried[kind] += 1
+        if self.rng.random() < self.chances[kind]:
             error = HostFailure(f"the host fails: {where}")
             self.raised.append((error, error.args))
             self.where[where] += 1
             raise error
 
     def tick(self):
-        self.fail("the form data's file", self.call_chance)
+        self.fail("the form data's file")
 
     def write_step(self, step):
-        self.fail(step, self.write_chance)
+        self.fail(step, "write steps")
 
     def wrap(self, function):
         name = function.__name__
 
         def failing(*args, **kwargs):
-            self.fail(name, self.call_chance)
+            self.fail(name)
             result = function(*args, **kwargs)
             if name in RECORD_CALLS:
                 self.returned.append((name, args, result))
@@ -132,7 +132,7 @@ class UserData:
     def new_rows(self, table):
         if not (self.folder / Rondaro.RECORDS_FILE).exists():
             return []
-        with sqlite3.connect(self.folder / Rondaro.RECORDS_FILE) as db:
+        with contextlib.closing(sqlite3.connect(self.folder / Rondaro.RECORDS_FILE)) as db:
             rows = db.execute(f"SELECT id, vals FROM {table} WHERE id > ? ORDER BY id",
                               (self.last_row[table],)).fetchall()
         if rows:
@@ -280,7 +280,7 @@ def soak(sessions, seed, appdata):
         user_data.check(faults.returned, context)
     ended = time.perf_counter()
     memory["end"] = measure()
-    with sqlite3.connect(user_data.folder / Rondaro.RECORDS_FILE) as db:
+    with contextlib.closing(sqlite3.connect(user_data.folder / Rondaro.RECORDS_FILE)) as db:
         assert db.execute("PRAGMA integrity_check").fetchone() == ("ok",)
     return dict(sessions=sessions, warm_up=warm_up, completed=sessions - failed, failed=failed,
                 outcomes=dict(outcomes), tried=dict(faults.tried), failures=dict(faults.where),
