@@ -419,11 +419,9 @@ def test_the_check_of_a_failed_session_sees(error):
 
 # The soak, in a fresh interpreter: a crash ends that process, not the test run.
 
-# Memory after the warm-up against the end. An object leaked per session is at least one
-# block and 16 bytes: the slack of a tenth of a block and 8 bytes a session sees it over a
-# long run; the fixed part is room for what the host's libraries cache once (mail, chart).
+# Slack: a leaked object a session (a block, 16 bytes) shows over a long run; caches fill ~40 KB.
 BLOCKS_SLACK, BLOCKS_PER_SESSION = 1000, 0.1
-HEAP_SLACK, HEAP_PER_SESSION = 128 * 1024, 8
+HEAP_SLACK, HEAP_PER_SESSION = 64 * 1024, 4
 
 
 def describe(figures):
@@ -446,26 +444,42 @@ def describe(figures):
     ])
 
 
-def test_live_sessions_hold_up_while_the_host_fails_at_random(tmp_path):
-    figures_file = tmp_path / "figures.json"
+def soak_apart(folder, sessions, setup=""):
+    """Runs `setup`, then the soak, in a fresh interpreter: its figures."""
+    figures_file = folder / "figures.json"
     status, _, errors = run_python(f"""
         import json, test_soak
-        figures = test_soak.soak({SESSIONS}, {SEED}, {str(tmp_path / "appdata")!r})
+        {setup}
+        figures = test_soak.soak({sessions}, {SEED}, {str(folder / "appdata")!r})
         with open({str(figures_file)!r}, "w") as file:
             json.dump(figures, file)
-        """, path=(STANDIN, TESTS), cwd=tmp_path, timeout=120 + 0.2 * SESSIONS)
+        """, path=(STANDIN, TESTS), cwd=folder, timeout=120 + 0.2 * sessions)
     assert status == 0, f"the soak ended with status {status}:\n{errors[-6000:]}"
-    figures = json.loads(figures_file.read_text())
-    print(describe(figures))
+    return json.loads(figures_file.read_text())
 
+
+def memory_flat(figures):
+    after_warm_up = figures["sessions"] - figures["warm_up"]
+    warm, end = figures["memory"]["warm"], figures["memory"]["end"]
+    return (end["blocks"] - warm["blocks"] < BLOCKS_SLACK + BLOCKS_PER_SESSION * after_warm_up
+            and end["heap"] - warm["heap"] < HEAP_SLACK + HEAP_PER_SESSION * after_warm_up)
+
+
+def test_live_sessions_hold_up_while_the_host_fails_at_random(tmp_path):
+    figures = soak_apart(tmp_path, SESSIONS)
+    print(describe(figures))
     assert set(figures["outcomes"]) == set(OUTCOMES)
     assert figures["failed"] > 0
     # The host failed at every step of its record writing, and in many of its calls.
     assert set(WRITE_STEPS) <= set(figures["failures"])
     assert len(set(figures["failures"]) - set(WRITE_STEPS)) >= 8
-    after_warm_up = figures["sessions"] - figures["warm_up"]
-    warm, end = figures["memory"]["warm"], figures["memory"]["end"]
-    assert end["blocks"] - warm["blocks"] < BLOCKS_SLACK + BLOCKS_PER_SESSION * after_warm_up, \
-        describe(figures)
-    assert end["heap"] - warm["heap"] < HEAP_SLACK + HEAP_PER_SESSION * after_warm_up, \
-        describe(figures)
+    assert memory_flat(figures), describe(figures)
+
+
+def test_the_memory_check_sees_a_kilobyte_kept_a_session(tmp_path):
+    figures = soak_apart(tmp_path, 300, setup="""
+        import Rondaro
+        kept, format_time = [], Rondaro.format_time
+        Rondaro.format_time = lambda seconds: kept.append(bytearray(1000)) or format_time(seconds)
+        """)
+    assert not memory_flat(figures), describe(figures)
