@@ -155,6 +155,8 @@ FileLock::FileLock(py::handle file_path) {
     }
 }
 
+bool FileLock::held() const { return handle_ != nullptr; }
+
 FileLock::~FileLock() {
     if (handle_ == nullptr) return;
     // Marked for removal while still locked, so that no one takes the lock of this file
@@ -176,6 +178,17 @@ bool lock_exclusively(int descriptor, Backoff& backoff) {
         backoff.pause();
     }
     return true;
+}
+
+// Whether the path names a regular file (a link is followed). Anything else is not
+// opened at all: the open of a device can act on it, and the installation refuses it.
+bool names_regular_file(const char* path) {
+    bool regular;
+    Py_BEGIN_ALLOW_THREADS
+    struct stat named;
+    regular = ::stat(path, &named) == 0 && S_ISREG(named.st_mode);
+    Py_END_ALLOW_THREADS
+    return regular;
 }
 
 // Whether the file locked through the descriptor still has the name: the holder that
@@ -202,9 +215,10 @@ FileLock::FileLock(py::handle file_path) {
     const char* path = PyBytes_AS_STRING(converted);
     Backoff backoff;
     for (;;) {
+        if (!names_regular_file(path)) return;
         int descriptor;
         Py_BEGIN_ALLOW_THREADS
-        // Not blocking: a form file that is a pipe gives its error to the installation.
+        // Not blocking: a named pipe put in the file's place meanwhile is not waited on.
         descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         Py_END_ALLOW_THREADS
         if (descriptor < 0) return;
@@ -216,6 +230,8 @@ FileLock::FileLock(py::handle file_path) {
         }
     }
 }
+
+bool FileLock::held() const { return descriptor_ >= 0; }
 
 FileLock::~FileLock() {
     if (descriptor_ >= 0) ::close(descriptor_);

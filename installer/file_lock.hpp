@@ -12,12 +12,15 @@ class FileLock {
 public:
     // Waits until the lock is held; meanwhile the interpreter's other threads run and
     // signals are handled (KeyboardInterrupt ends the wait). A file that cannot be
-    // opened, or a file system without locks, gives no lock: the installation goes on
+    // opened, a file system without locks, or, where the lock is taken on the file
+    // itself, a file that is not a regular one, gives no lock: the installation goes on
     // and reports what it meets in the file.
     explicit FileLock(py::handle file_path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const;
 
 private:
 #ifdef _WIN32

@@ -1,14 +1,16 @@
 // Line-anchored insertion: read a text file whole, put a snippet after the first line
 // that contains the anchor text, and write the file back only when that line was found.
-// Every ordinary error is reported on the console and the routine returns None.
+// Every ordinary error, and a file that is not a regular one, is reported on the console
+// and the routine returns None.
 #include <array>
 #include <cstddef>
 #include <optional>
 
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
-#include "routines.hpp"
 #include "frame/with_open.hpp"
+#include "routines.hpp"
+#include "temporary_file.hpp"
 
 namespace varnel {
 
@@ -32,9 +34,44 @@ constexpr AnchorStep after_three_lines{false, 3};
 // Permission bits of a file mode (type bits excluded).
 constexpr int permission_bits = 07777;
 
-py::object read_lines(py::handle module, py::handle file_path) {
+// The type bits of a file mode, and two of the types they tell.
+constexpr int file_type_bits = 0170000, regular_file = 0100000, folder = 0040000;
+
+// Only a regular file is read (a link is followed): the open of a named pipe waits until
+// some program writes into it, and a device such as /dev/zero is read without end. The
+// refusal is an OSError, reported as the others are. A folder, which the open refuses at
+// once, and a path that cannot be looked at are left to the open, which raises its own
+// error for them.
+void refuse_special_file(py::handle module, py::handle file_path) {
+    py::object os = lookup(module, names::os);
+    py::object path, status;
+    try {
+        path = os.attr("fspath")(file_path);
+        status = os.attr("stat")(path);
+    } catch (py::error_already_set& error) {
+        if (error.matches(PyExc_OSError) || error.matches(PyExc_ValueError) ||
+            error.matches(PyExc_TypeError))
+            return;
+        throw;
+    }
+    py::object mode = status.attr("st_mode");
+    py::object type = mode & py::int_(file_type_bits);
+    if (equals(type, py::int_(regular_file)) || equals(type, py::int_(folder))) return;
+    PyErr_SetObject(PyExc_OSError, py::str("Not a regular file: {!r}").format(path).ptr());
+    throw_python_error();
+}
+
+// The file opened for reading as text, and what `read` makes of its stream.
+template <class Read>
+py::object read_text_file(py::handle module, py::handle file_path, Read&& read) {
+    refuse_special_file(module, file_path);
     py::object file = lookup(module, names::open)(file_path, "r");
-    return with_open(file, [](py::handle stream) { return stream.attr("readlines")(); });
+    return with_open(file, read);
+}
+
+py::object read_lines(py::handle module, py::handle file_path) {
+    return read_text_file(module, file_path,
+                          [](py::handle stream) { return stream.attr("readlines")(); });
 }
 
 // The pieces in place of the file's lines; none when no line holds the anchor.
@@ -58,24 +95,9 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
     return new_lines;
 }
 
-void remove_if_possible(py::handle os, py::handle path) {
-    try {
-        os.attr("remove")(path);
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_OSError)) throw;
-    }
-}
-
 void write_in_place(py::handle module, py::handle file_path, const py::list& pieces) {
     py::object file = lookup(module, names::open)(file_path, "w");
     with_open(file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
-}
-
-// The file that a write through the path writes: the target of a symbolic link.
-py::object written_file(py::handle os, py::handle path) {
-    py::object os_path = os.attr("path");
-    if (truth(os_path.attr("islink")(path))) return os_path.attr("realpath")(path);
-    return py::borrow(path);
 }
 
 // A file that the user may not write is refused as an in-place write refuses it, with
@@ -93,9 +115,7 @@ void refuse_unwritable(py::handle module, py::handle file_path) {
 // others).
 bool replace_through_temporary(py::handle module, py::handle os, py::handle target,
                                py::handle status, const py::list& pieces) {
-    py::object suffix = py::str(".varnel-{}.tmp").format(os.attr("getpid")());
-    if (PyBytes_Check(target.ptr())) suffix = os.attr("fsencode")(suffix);
-    py::object temp_path = target + suffix;
+    py::object temp_path = temporary_path(os, target);
     try {
         py::object temp_file = lookup(module, names::open)(temp_path, "w");
         with_open(temp_file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
@@ -140,6 +160,14 @@ void insert_after_anchor(const AnchorStep& step, py::handle module, py::handle f
     rewrite(module, file_path, *new_lines);
 }
 
+// The error's text as string formatting gives it; an error without text (MemoryError
+// has none) is named by its type, so that the line says what failed.
+py::object error_text(const py::error_already_set& error) {
+    py::object text = py::str("{}").format(error.value());
+    if (truth(text)) return text;
+    return steal_or_throw(PyType_GetName(Py_TYPE(error.value())));
+}
+
 // The routines' common body: the arguments are bound before it runs (a wrong call
 // raises), then every ordinary error of the insertion is reported instead of raised.
 // Interruptions (KeyboardInterrupt, SystemExit) pass.
@@ -151,7 +179,7 @@ py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
     } catch (...) {
         const py::error_already_set error = current_python_error();
         if (!error.matches(PyExc_Exception)) throw error;
-        lookup(module, names::print)(py::str("An error occurred: {}").format(error.value()));
+        lookup(module, names::print)(py::str("An error occurred: {}").format(error_text(error)));
     }
     return py::none();
 }
@@ -160,9 +188,8 @@ py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
 
 bool file_holds(py::handle module, py::handle file_path, py::handle text) {
     try {
-        py::object file = lookup(module, names::open)(file_path, "r");
-        py::object content =
-            with_open(file, [](py::handle stream) { return stream.attr("read")(); });
+        py::object content = read_text_file(
+            module, file_path, [](py::handle stream) { return stream.attr("read")(); });
         return contains(content, text);
     } catch (...) {
         const py::error_already_set error = current_python_error();

@@ -9,6 +9,7 @@
 #include "file_lock.hpp"
 #include "frame/names.hpp"
 #include "routines.hpp"
+#include "temporary_file.hpp"
 
 namespace varnel {
 
@@ -144,6 +145,7 @@ void install(py::handle module) {
         // An installation in another process at the same moment waits here until this
         // one has made its insertion, so that its check sees the result.
         const FileLock lock(file_path);
+        if (lock.held()) remove_abandoned_temporaries(module, file_path);
         // A form installed before keeps its single copy of each snippet. A file that
         // cannot be read is left to the routine, which reports why.
         if (file_holds(module, file_path, code)) {

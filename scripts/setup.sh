@@ -40,21 +40,73 @@ ensure_debian_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# ensure_venv makes the environment when it is missing or holds another interpreter than
+# CPython 3.12; pip is brought up to date once, when the environment is made.
 ensure_venv() {
     if [ ! -x "$VENV/bin/python" ] ||
        ! "$VENV/bin/python" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 12))' 2>/dev/null; then
         rm -rf "$VENV"
         "$(find_python312)" -m venv "$VENV"
+        "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
     fi
-    "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null
+}
+
+# What a build is made of: every file of the checkout, tracked or new and not ignored,
+# but those that only use the installed modules. A change to any other file, the README
+# among them (it is the wheel's description), makes a new build.
+NOT_BUILD_INPUTS=(tests demo benchmarks standin reference scripts .ci pytest.ini)
+
+# build_inputs_hash prints one hash of the names and contents of the build's files, and
+# fails outside a git checkout.
+build_inputs_hash() {
+    git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 1
+    git ls-files -z --cached --others --exclude-standard -- . "${NOT_BUILD_INPUTS[@]/#/:!}" |
+        LC_ALL=C sort -z -u |
+        while IFS= read -r -d '' file; do
+            # A tracked file deleted from the work tree is left out.
+            if [ -f "$file" ]; then printf '%s\0' "$file"; fi
+        done |
+        xargs -0 -r sha256sum | sha256sum | cut -d ' ' -f 1
+}
+
+# take_rebuild_flag ARG... leaves the arguments but --rebuild in ARGS; --rebuild sets
+# VARNEL_REBUILD=1 for this command and the commands it runs.
+take_rebuild_flag() {
+    ARGS=()
+    local arg
+    for arg in "$@"; do
+        if [ "$arg" = --rebuild ]; then
+            export VARNEL_REBUILD=1
+        else
+            ARGS+=("$arg")
+        fi
+    done
 }
 
 # install_project EXTRA [PIP_OPTION...] builds the two modules and installs them with
 # that extra; further options go to pip (build settings such as -C cmake.define.X=ON).
+# The environment keeps a stamp of what it holds, the build's hash and options and the
+# extras installed with them, and an install that the stamp already names is skipped,
+# unless VARNEL_REBUILD is 1.
 install_project() {
     local extra=$1
     shift
-    "$VENV/bin/python" -m pip install -q ".[$extra]" "$@"
+    local stamp="$VENV/varnel-build" inputs build extras=""
+    inputs=$(build_inputs_hash) || inputs=""
+    build="$inputs $*"
+    if [ -n "$inputs" ] && [ "${VARNEL_REBUILD:-0}" != 1 ] && [ -f "$stamp" ] &&
+       [ "$(head -n 1 "$stamp")" = "$build" ]; then
+        extras=$(tail -n +2 "$stamp")
+        if grep -qxF -e "$extra" <<<"$extras"; then
+            return 0
+        fi
+    fi
+    # An install that fails or is interrupted leaves no stamp behind.
+    rm -f "$stamp"
+    "$VENV/bin/python" -m pip install -q ".[$extra]" "$@" || return
+    if [ -n "$inputs" ]; then
+        printf '%s\n' "$build" $extras "$extra" >"$stamp"
+    fi
 }
 
 # on_virtual_display COMMAND... runs the command on a virtual X display (PyAutoGUI

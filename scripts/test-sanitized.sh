@@ -6,10 +6,13 @@
 # with it. Left out: the browser tests (Chromium must not run with the runtime
 # preloaded), the packaging test (it compiles a plain wheel and runs no module code) and
 # the freezing test (it checks the bundles PyInstaller makes; the code they run is the
-# code the rest of the suite checks here).
+# code the rest of the suite checks here). Options go to pytest; --rebuild builds and
+# installs the modules again although their sources are unchanged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+take_rebuild_flag "$@"
+set -- "${ARGS[@]}"
 VENV="${VARNEL_SANITIZE_VENV:-$PWD/.venv-sanitize}"
 
 ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++ cmake:cmake make:make

@@ -40,6 +40,11 @@ APPDATA environment variable names (read at each call, created when missing):
   vals); `saved_balances()` and `saved_sessions()` read them back, oldest first.
 - `send_email(...)` builds the report as an `email.message.EmailMessage` and writes it as
   a ".eml" file into the folder "outbox" there.
+
+Every record is whole or absent: a row is committed in one transaction, and a file is
+written under a hidden temporary name (".<name>.tmp") and given its name only once it is
+complete, so a reader of the outbox never meets a message in part. `fault_hook` lets a
+test make a write fail part-way, as a full disk or a lost connection would.
 """
 
 import contextlib
@@ -51,6 +56,7 @@ import inspect
 import json
 import os
 import random
+import secrets
 import sqlite3
 import tempfile
 from dataclasses import dataclass
@@ -511,6 +517,41 @@ def format_time(seconds):
 
 # Records.
 
+# When set, called with the name of each step of a write at which a real host can fail
+# (a row inserted but not committed, a file half written, a file written but not yet
+# named); whatever it raises ends the write there, and the write leaves nothing behind.
+fault_hook = None
+
+
+def _write_step(name):
+    if fault_hook is not None:
+        fault_hook(name)
+
+
+def write_new_file(folder, prefix, suffix, data):
+    """Write `data` (bytes) to a new file in `folder` named prefix + a unique part + suffix,
+    and return its path. The file appears under that name only once it is complete."""
+    descriptor, temporary = tempfile.mkstemp(prefix=f".{prefix}", suffix=f"{suffix}.tmp",
+                                             dir=folder)
+    try:
+        with os.fdopen(descriptor, "wb") as file:
+            half = len(data) // 2
+            file.write(data[:half])
+            _write_step("file half written")
+            file.write(data[half:])
+        _write_step("file written")
+        while True:
+            path = os.path.join(folder, f"{prefix}{secrets.token_hex(6)}{suffix}")
+            try:
+                # A link, not a rename: it never replaces a file already there.
+                os.link(temporary, path)
+                return path
+            except FileExistsError:
+                continue
+    finally:
+        os.unlink(temporary)
+
+
 def user_data_folder():
     """The host's user data folder, created when it is missing."""
     path = os.path.join(os.environ["APPDATA"], USER_DATA_FOLDER)
@@ -540,6 +581,7 @@ def _store(name, values):
     saved_at = datetime.datetime.now().isoformat(timespec="seconds")
     with _records() as db:
         db.execute(f"INSERT INTO {name} (saved_at, vals) VALUES (?, ?)", (saved_at, text))
+        _write_step("row inserted")
 
 
 def _read(name):
@@ -617,7 +659,4 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
     outbox = os.path.join(user_data_folder(), OUTBOX_FOLDER)
     os.makedirs(outbox, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
-    descriptor, path = tempfile.mkstemp(prefix=f"report-{stamp}-", suffix=".eml", dir=outbox)
-    with os.fdopen(descriptor, "wb") as file:
-        file.write(message.as_bytes())
-    return path
+    return write_new_file(outbox, f"report-{stamp}-", ".eml", message.as_bytes())

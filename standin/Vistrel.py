@@ -4,13 +4,16 @@
 is given (`updates`, one `GraphUpdate` per `update_graph` call, with copies of the lists),
 counts `keep_alive` calls, and `run()` draws the balance curve into a PNG file under
 "charts" in the host's user data folder (the "Trevanta_Roulette" folder under APPDATA),
-prints that file's path and keeps it in `chart_path`. Every window made is listed in the
-module-level list `windows`; `reset()` empties it.
+prints that file's path and keeps it in `chart_path`; the file is written as the host's
+records are (`Rondaro.write_new_file`), there whole or not at all. Every window made is
+listed in the module-level list `windows`; `reset()` empties it.
 """
 
+import io
 import os
-import tempfile
 from typing import NamedTuple
+
+import Rondaro
 
 USER_DATA_FOLDER = "Trevanta_Roulette"
 CHARTS_FOLDER = "charts"
@@ -103,10 +106,9 @@ class Vistrel:
         figure.tight_layout()
 
         safe_name = "".join(c if c.isalnum() else "_" for c in str(self.name)) or "chart"
-        descriptor, path = tempfile.mkstemp(prefix=f"{safe_name}-", suffix=".png",
-                                            dir=charts_folder())
-        with os.fdopen(descriptor, "wb") as file:
-            figure.savefig(file, format="png")
+        image = io.BytesIO()
+        figure.savefig(image, format="png")
+        path = Rondaro.write_new_file(charts_folder(), f"{safe_name}-", ".png", image.getvalue())
         self.chart_path = path
         print(path)
         return path

@@ -1,11 +1,13 @@
 """A minimal host, frozen by the freezing test: it installs the strategy into the form of
-its bundle, estimates the chance of reaching the goal and plays a short live session on
-the stand-in table with instant pauses, then prints what it saw as one JSON line.
+its bundle, reads the version of the modules' distribution, estimates the chance of
+reaching the goal and plays a short live session on the stand-in table with instant
+pauses, then prints what it saw as one JSON line.
 
 The estimate and the session are functions of their own, so that the test can play them
 in its own interpreter and hold the frozen program's answers against them."""
 
 import contextlib
+import importlib.metadata
 import io
 import json
 import os
@@ -73,6 +75,7 @@ def main():
         "frozen": getattr(sys, "frozen", False),
         "bundle": getattr(sys, "_MEIPASS", None),
         "installer": installed,
+        "version": importlib.metadata.version("varnel"),
         "modules": {name: module.__file__ for name, module in modules.items()},
         "estimate": estimate(),
         "session": session(),

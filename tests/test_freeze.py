@@ -1,9 +1,11 @@
 """A host frozen with PyInstaller finds and runs both modules the first time: the hook
 shipped in the wheel names every module Varnel imports when it loads, so the build needs
-no hidden imports; the form files bundled as data are edited inside the bundle; and a host
-module missing from the build's path is named by PyInstaller's own warning."""
+no hidden imports, and bundles the distribution's metadata, so the frozen host reads the
+version; the form files bundled as data are edited inside the bundle; and a host module
+missing from the build's path is named by PyInstaller's own warning."""
 
 import decimal
+import importlib.metadata
 import importlib.util
 import json
 import os
@@ -120,8 +122,10 @@ def run_frozen(program, appdata, **environment):
 
 
 def assert_ran_frozen(report, bundle):
-    """The program ran from the bundle, with the modules it bundled, not this interpreter's."""
+    """The program ran from the bundle, with the modules it bundled, not this interpreter's,
+    and read their version from the bundled metadata."""
     assert report["frozen"] is True
+    assert report["version"] == importlib.metadata.version("varnel")
     assert pathlib.Path(report["bundle"]) == bundle
     installer = report["installer"]
     assert installer["base_path"] == report["bundle"]
@@ -152,6 +156,16 @@ def test_the_hook_names_what_varnel_binds_when_it_loads_and_tkinter():
              for value in vars(Varnel).values() if isinstance(value, (types.ModuleType, type))]
     assert [name for name in hook["hiddenimports"] if name != "tkinter"] == bound
     assert "tkinter" in hook["hiddenimports"]
+
+
+def test_a_hook_copied_by_hand_beside_modules_not_installed_bundles_no_metadata(monkeypatch):
+    def not_installed(name):
+        raise importlib.metadata.PackageNotFoundError(name)
+
+    monkeypatch.setattr(importlib.metadata, "distribution", not_installed)
+    hook = runpy.run_path(str(HOOKS / "hook-Varnel.py"))
+    assert hook["datas"] == []
+    assert "Oddsmere" in hook["hiddenimports"]
 
 
 def test_the_build_takes_the_hook_from_the_installed_wheel(builds):

@@ -2,7 +2,8 @@
 target of a symbolic link, every name of a hard-linked file, a file in a folder that
 takes no temporary file) and refused where it would be (a read-only file), with the
 atomic replace kept for the ordinary file; installations in several processes at once,
-which take turns on each file; and an interrupt that leaves no temporary file behind."""
+which take turns on each file; an interrupt that leaves no temporary file behind, and
+the temporary files of a killed run, which the next run removes."""
 
 import _thread
 import contextlib
@@ -445,3 +446,98 @@ def test_an_interrupt_in_opening_the_temporary_file_leaves_no_file_behind(
         installer.add_code_after_line(str(path), "\nS\n", "key")
     assert path.read_bytes() == b"a\nkey\nb\n"
     assert os.listdir(tmp_path) == ["form.txt"]
+
+
+# Temporary files that a run killed in its rewrite left behind.
+
+@contextlib.contextmanager
+def live_process():
+    """The id of a process that lives while the block runs."""
+    process = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
+    try:
+        yield process.pid
+    finally:
+        process.kill()
+        process.wait()
+
+
+def killed_process():
+    """The id of a process killed as kill -9 kills it, and reaped: no process has it."""
+    with live_process() as pid:
+        pass
+    return pid
+
+
+def leave_temporary_files(folder, pid):
+    """Half-written temporary files of both form files, as a run of process pid leaves."""
+    left = [folder / f"{name}.varnel-{pid}.tmp" for name in FORM_FILES]
+    for path in left:
+        path.write_text("<half a form")
+    return left
+
+
+def installed_form(trial):
+    form = copy_form(trial / "form")
+    with form_folder_of(form):
+        load_installer()
+    return form, form
+
+
+def form_with_targets_beside_it(trial):
+    form = form_behind_links(trial)
+    return form, trial / "targets"
+
+
+KILLED_IN = {
+    "a fresh form": lambda trial: (copy_form(trial / "form"),) * 2,
+    "a form installed before, which is not rewritten": installed_form,
+    "the targets of symbolic links, beside which they lie": form_with_targets_beside_it,
+}
+
+
+@posix_only
+@pytest.mark.parametrize("make_form", KILLED_IN.values(), ids=KILLED_IN.keys())
+def test_the_temporary_files_of_a_killed_run_are_removed_by_the_next_run(
+        tmp_path, installed, make_form):
+    form, files_folder = make_form(tmp_path)
+    before = listing(tmp_path)
+    leave_temporary_files(files_folder, killed_process())
+    with form_folder_of(form):
+        load_installer()
+    assert listing(tmp_path) == before
+    assert read_form(files_folder) == installed
+
+
+def test_a_temporary_file_named_after_this_process_is_reused(tmp_path, installed):
+    # The process of a killed run may have had this process's id.
+    form = copy_form(tmp_path / "form")
+    leave_temporary_files(form, os.getpid())
+    with form_folder_of(form):
+        load_installer()
+    assert sorted(os.listdir(form)) == sorted(FORM_FILES)
+    assert read_form(form) == installed
+
+
+def names_kept(pid, dead):
+    """Names beside the form that a run must keep: none is a killed run's temporary file."""
+    return {
+        "a live process's temporary file": f"index.html.varnel-{pid}.tmp",
+        "a killed run's temporary file of another file": f"form.html.varnel-{dead}.tmp",
+        "a name without a process id": "index.html.varnel-backup.tmp",
+        "a process id that a run does not write": f"index.html.varnel-0{dead}.tmp",
+    }
+
+
+@posix_only
+def test_what_is_not_a_killed_runs_temporary_file_is_left_alone(tmp_path, installed):
+    form = copy_form(tmp_path / "form")
+    dead = killed_process()
+    with live_process() as pid:
+        kept = names_kept(pid, dead)
+        for kind, name in kept.items():
+            (form / name).write_text(kind)
+        with form_folder_of(form):
+            load_installer()
+        for kind, name in kept.items():
+            assert (form / name).read_text() == kind, kind
+    assert read_form(form) == installed

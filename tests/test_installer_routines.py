@@ -1,5 +1,6 @@
 """The three line-anchored insertion routines: where the snippet goes, what is copied
-before it, what a failure prints, and that a failure never changes the file."""
+before it, what a failure prints, that a failure never changes the file, and that what
+is not a regular file is refused before it is opened."""
 
 import os
 import stat
@@ -144,6 +145,93 @@ def test_a_file_that_cannot_be_read_is_reported_and_nothing_is_created(
     assert edit(installer, routine, path, S, "key") is None
     assert capsys.readouterr().out == python_read_error(path)
     assert sorted(os.listdir(tmp_path)) == before
+
+
+class Quiet(Exception):
+    """An error of the host's whose text is empty."""
+
+
+ERRORS_WITHOUT_TEXT = {
+    "a failed allocation is named MemoryError": (MemoryError(), "MemoryError"),
+    "an error of the host's without text is named by its class": (Quiet(), "Quiet"),
+}
+
+
+@pytest.mark.parametrize("error, named", ERRORS_WITHOUT_TEXT.values(),
+                         ids=ERRORS_WITHOUT_TEXT.keys())
+def test_an_error_without_text_is_reported_by_its_type(
+        installer, tmp_path, monkeypatch, capsys, error, named):
+    def open_(file, mode="r"):
+        raise error
+
+    monkeypatch.setattr(installer, "open", open_, raising=False)
+    installer.add_code_after_line(str(tmp_path / "form.txt"), S, "key")
+    assert capsys.readouterr().out == f"An error occurred: {named}\n"
+
+
+# Files that are not regular files: a named pipe would hold the open until some program
+# writes into it, and a device such as /dev/zero would be read without end.
+
+class OpenedSpecialFile(Exception):
+    """What the test's open raises in place of opening a file that is not a regular one."""
+
+
+@pytest.fixture
+def opens_regular_files_only(installer, monkeypatch):
+    """The namespace's open, refusing loudly what would block or never end."""
+    def open_(file, mode="r", *args, **kwargs):
+        try:
+            kind = stat.S_IFMT(os.stat(file).st_mode)
+        except OSError:
+            kind = stat.S_IFREG
+        if kind not in (stat.S_IFREG, stat.S_IFDIR):
+            raise OpenedSpecialFile(f"{file} was opened")
+        return open(file, mode, *args, **kwargs)
+
+    monkeypatch.setattr(installer, "open", open_, raising=False)
+
+
+def named_pipe(folder):
+    os.mkfifo(folder / "index.html")
+    return folder / "index.html"
+
+
+def link_to_named_pipe(folder):
+    os.mkfifo(folder / "pipe")
+    (folder / "index.html").symlink_to("pipe")
+    return folder / "index.html"
+
+
+def link_to_device(device):
+    def make(folder):
+        (folder / "index.html").symlink_to(device)
+        return folder / "index.html"
+    return make
+
+
+SPECIAL_FILES = {
+    "a named pipe": named_pipe,
+    "a link to a named pipe": link_to_named_pipe,
+    "a link to a device that never ends": link_to_device("/dev/zero"),
+    "a link to an empty device": link_to_device("/dev/null"),
+}
+
+
+def kind_of(path):
+    """What stands at path and, for a link, what it points to: to see it unchanged."""
+    return os.lstat(path).st_mode, os.readlink(path) if path.is_symlink() else None
+
+
+@pytest.mark.skipif(os.name != "posix", reason="named pipes and device files of POSIX")
+@pytest.mark.parametrize("routine", ROUTINES)
+@pytest.mark.parametrize("make_path", SPECIAL_FILES.values(), ids=SPECIAL_FILES.keys())
+def test_what_is_not_a_regular_file_is_refused_before_it_is_opened(
+        installer, opens_regular_files_only, tmp_path, capsys, routine, make_path):
+    path = make_path(tmp_path)
+    before = sorted(os.listdir(tmp_path)), kind_of(path)
+    assert edit(installer, routine, path, S, "") is None
+    assert capsys.readouterr().out == f"An error occurred: Not a regular file: {str(path)!r}\n"
+    assert (sorted(os.listdir(tmp_path)), kind_of(path)) == before
 
 
 @pytest.mark.parametrize("routine", ROUTINES)

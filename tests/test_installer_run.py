@@ -1,14 +1,16 @@
 """Importing the installer: where it looks for the host's form, the four insertions and
-their exact result on the sample form, failures that leave the run going, and a form
-installed before that keeps its single copy of every snippet."""
+their exact result on the sample form, failures that leave the run going (a page that
+is a named pipe among them), and a form installed before that keeps its single copy of
+every snippet."""
 
 import os
+import stat
 import sys
 
 import pytest
 
 from installer_support import (
-    CODE1, CODE2, CODE3, CODE4, FORM_FILES, INPUT_LINE, INPUT_RESET, SAMPLE_FORM,
+    CODE1, CODE2, CODE3, CODE4, FORM_FILES, INPUT_LINE, INPUT_RESET, INSTALLED, SAMPLE_FORM,
     STRATEGY_ENTRY, TOGGLE_CALL, copy_form, copy_installer, load_installer)
 from support import ERROR, HostFailure, run_python
 
@@ -162,12 +164,29 @@ def test_a_half_installed_form_receives_only_the_missing_snippets(form, meipass,
     assert read_form(form) == (installed_html(), installed_js())
 
 
-def import_in_folder(code, folder):
+def import_in_folder(code, folder, timeout=120):
     """The output of code run in a fresh interpreter, in `folder`, which holds the
     module's copy; it must succeed."""
-    status, out, err = run_python(code, path=[folder], cwd=folder)
+    status, out, err = run_python(code, path=[folder], cwd=folder, timeout=timeout)
     assert status == 0, out + err
     return out
+
+
+@pytest.mark.skipif(os.name != "posix", reason="named pipes of POSIX")
+def test_a_form_page_that_is_a_named_pipe_is_refused_and_the_script_installed(tmp_path):
+    # No program writes into the pipe: an open of it would wait for good, and the time
+    # limit only ends the test of such an installation.
+    folder = copy_form(tmp_path / "host")
+    copy_installer(folder)
+    page = folder / "index.html"
+    page.unlink()
+    os.mkfifo(page)
+    refused = f"An error occurred: Not a regular file: {str(page)!r}"
+    assert import_in_folder("import Add_strategy_Varnel", folder, timeout=60).splitlines() == \
+        [refused, refused]
+    assert stat.S_ISFIFO(os.lstat(page).st_mode)
+    assert (folder / "scripts.js").read_text() == installed_js()
+    assert sorted(os.listdir(folder)) == sorted([*FORM_FILES, INSTALLED.name])
 
 
 def test_importing_twice_in_one_process_installs_once(tmp_path):

@@ -1,33 +1,110 @@
-"""The wheel holds the two extension modules and the PyInstaller hook package, and
-registers the hooks under PyInstaller's entry point; nothing else of the project."""
+"""The wheel holds the two extension modules, their stub-only packages and the PyInstaller
+hook package, and registers the hooks under PyInstaller's entry point; nothing else of the
+project. The wheel command repairs it into a manylinux wheel, which installs into a fresh
+environment and imports."""
 
 import configparser
+import importlib.metadata
+import json
+import os
 import pathlib
+import re
 import subprocess
 import sys
 import sysconfig
 import zipfile
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+import pytest
+
+from support import ROOT, STANDIN
+
+SUFFIX = sysconfig.get_config_var("EXT_SUFFIX")
+PAYLOAD = [
+    "Add_strategy_Varnel-stubs/__init__.pyi", f"Add_strategy_Varnel{SUFFIX}",
+    "Varnel-stubs/__init__.pyi", f"Varnel{SUFFIX}",
+    "_varnel_pyinstaller/__init__.py", "_varnel_pyinstaller/hook-Varnel.py"]
 
 
-def test_the_wheel_holds_the_two_extension_modules_and_the_hook_package(tmp_path):
+@pytest.fixture(scope="module")
+def plain_wheel(tmp_path_factory):
+    """The wheel of the README's command, `pip wheel . --no-deps`."""
+    folder = tmp_path_factory.mktemp("plain")
     subprocess.run(
         [sys.executable, "-m", "pip", "wheel", str(ROOT), "--no-deps", "--no-build-isolation",
-         "-q", "-w", str(tmp_path)],
+         "-q", "-w", str(folder)],
         check=True, cwd=ROOT, timeout=900)
-    (wheel,) = tmp_path.glob("varnel-*.whl")
-    archive = zipfile.ZipFile(wheel)
-    names = archive.namelist()
-    payload = sorted(n for n in names if ".dist-info/" not in n)
-    suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    assert payload == [
-        f"Add_strategy_Varnel{suffix}", f"Varnel{suffix}",
-        "_varnel_pyinstaller/__init__.py", "_varnel_pyinstaller/hook-Varnel.py"]
+    (wheel,) = folder.iterdir()
+    return wheel
 
-    (entry_points,) = [n for n in names if n.endswith(".dist-info/entry_points.txt")]
+
+@pytest.fixture(scope="module")
+def repaired_wheel(tmp_path_factory):
+    """What scripts/build-wheel.sh leaves in its folder, built with this environment."""
+    folder = tmp_path_factory.mktemp("dist")
+    env = {**os.environ, "VARNEL_VENV": sys.prefix, "VARNEL_DIST": str(folder)}
+    subprocess.run(["bash", "scripts/build-wheel.sh", "-q", "--no-build-isolation"],
+                   check=True, cwd=ROOT, env=env, timeout=900)
+    (wheel,) = folder.iterdir()
+    return wheel
+
+
+def payload(wheel):
+    """The files of the wheel but its metadata (auditwheel adds entries for folders)."""
+    return sorted(name for name in zipfile.ZipFile(wheel).namelist()
+                  if ".dist-info/" not in name and not name.endswith("/"))
+
+
+def test_the_wheel_holds_the_two_extension_modules_their_stubs_and_the_hook_package(plain_wheel):
+    assert payload(plain_wheel) == PAYLOAD
+
+
+def test_the_wheel_registers_the_hooks_under_pyinstallers_entry_point(plain_wheel):
+    archive = zipfile.ZipFile(plain_wheel)
+    (entry_points,) = [n for n in archive.namelist() if n.endswith(".dist-info/entry_points.txt")]
     groups = configparser.ConfigParser()
     groups.optionxform = str
     groups.read_string(archive.read(entry_points).decode())
     assert {name: dict(groups[name]) for name in groups.sections()} == {
         "pyinstaller40": {"hook-dirs": "_varnel_pyinstaller:get_hook_dirs"}}
+
+
+def test_the_wheel_command_repairs_the_wheel_into_a_manylinux_one_with_nothing_added(
+        repaired_wheel):
+    name = re.fullmatch(r"varnel-[^-]+-cp312-cp312-(?P<tag>manylinux_\d+_\d+_x86_64)\.whl",
+                        repaired_wheel.name)
+    assert name, repaired_wheel.name
+    shown = subprocess.run([pathlib.Path(sys.executable).parent / "auditwheel", "show",
+                            str(repaired_wheel)], capture_output=True, text=True, check=True)
+    consistent = re.search(r'consistent\s+with\s+the\s+following\s+platform\s+tag:\s+"([^"]+)"',
+                           shown.stdout)
+    assert consistent and consistent[1] == name["tag"], shown.stdout
+    assert payload(repaired_wheel) == PAYLOAD
+
+
+def test_the_repaired_wheel_installs_into_a_fresh_environment_and_imports(
+        repaired_wheel, tmp_path):
+    environment = tmp_path / "fresh"
+    subprocess.run([sys.executable, "-m", "venv", str(environment)], check=True, timeout=300)
+    python = environment / "bin" / "python"
+    subprocess.run([python, "-m", "pip", "install", "-q", str(repaired_wheel)],
+                   check=True, timeout=900)
+    form = tmp_path / "no_form"
+    form.mkdir()
+    code = ("import importlib.metadata, json, sys\n"
+            f"sys._MEIPASS = {str(form)!r}\n"
+            "import Add_strategy_Varnel, Varnel\n"
+            "print(json.dumps({'files': [Varnel.__file__, Add_strategy_Varnel.__file__],\n"
+            "                  'version': importlib.metadata.version('varnel'),\n"
+            "                  'odds': Varnel.Varnel_Odds(1, 100, 20, 60, 500, False)['Won']}))\n")
+    env = {**os.environ, "PYTHONPATH": str(STANDIN)}
+    completed = subprocess.run([python, "-c", code], capture_output=True, text=True, env=env,
+                               cwd=tmp_path, timeout=300)
+    assert completed.returncode == 0, completed.stderr
+    report = json.loads(completed.stdout.splitlines()[-1])
+    site = pathlib.Path(subprocess.run(
+        [python, "-c", "import sysconfig; print(sysconfig.get_paths()['platlib'])"],
+        capture_output=True, text=True, check=True).stdout.strip())
+    assert [pathlib.Path(file).parent for file in report["files"]] == [site, site]
+    assert report["version"] == importlib.metadata.version("varnel")
+    assert 0 < report["odds"] < 100
+    assert (site / "Varnel-stubs" / "__init__.pyi").is_file()

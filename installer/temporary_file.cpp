@@ -1,0 +1,134 @@
+// The temporary file of a rewrite. A run that is killed while it writes one (kill -9, a
+// power cut) cannot remove it; the next run that holds the form file's lock does, once
+// the process named in the file's name has ended.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#endif
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frame/names.hpp"
+#include "frame/operations.hpp"
+#include "temporary_file.hpp"
+
+namespace varnel {
+
+namespace {
+
+// A temporary file's name is the file's name, then these around the process id.
+constexpr std::string_view before_process_id = ".varnel-";
+constexpr std::string_view after_process_id = ".tmp";
+
+using ProcessId = long long;
+
+#ifdef _WIN32
+
+constexpr ProcessId largest_process_id = std::numeric_limits<DWORD>::max();
+
+// A process that this user may not look at has not ended.
+bool process_ended(ProcessId id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+#else
+
+constexpr ProcessId largest_process_id = std::numeric_limits<pid_t>::max();
+
+// A process of another user (EPERM) has not ended; an ended one that its parent has not
+// yet reaped has not either, and is removed by a later run.
+bool process_ended(ProcessId id) {
+    return ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+#endif
+
+std::string_view bytes_of(py::handle bytes) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) < 0) throw_python_error();
+    return {data, static_cast<std::size_t>(size)};
+}
+
+// The process id in `name` when it is the name of a temporary file of the file called
+// `file_name`, written as a run writes it (no sign, no leading zero).
+std::optional<ProcessId> maker_of(std::string_view name, std::string_view file_name) {
+    if (!name.starts_with(file_name)) return std::nullopt;
+    name.remove_prefix(file_name.size());
+    if (!name.starts_with(before_process_id) || !name.ends_with(after_process_id))
+        return std::nullopt;
+    name.remove_prefix(before_process_id.size());
+    name.remove_suffix(after_process_id.size());
+    if (name.empty() || name.front() < '1' || name.front() > '9') return std::nullopt;
+    ProcessId id = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+    if (error != std::errc{} || end != name.data() + name.size() || id > largest_process_id)
+        return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+py::object written_file(py::handle os, py::handle path) {
+    py::object os_path = os.attr("path");
+    if (truth(os_path.attr("islink")(path))) return os_path.attr("realpath")(path);
+    return py::borrow(path);
+}
+
+py::object temporary_path(py::handle os, py::handle target) {
+    py::object suffix = py::str(std::string(before_process_id) + "{}" +
+                                std::string(after_process_id))
+                            .format(os.attr("getpid")());
+    if (PyBytes_Check(target.ptr())) suffix = os.attr("fsencode")(suffix);
+    return target + suffix;
+}
+
+void remove_if_possible(py::handle os, py::handle path) {
+    try {
+        os.attr("remove")(path);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_OSError)) throw;
+    }
+}
+
+void remove_abandoned_temporaries(py::handle module, py::handle file_path) {
+    try {
+        py::object os = lookup(module, names::os);
+        py::object os_path = os.attr("path");
+        // In bytes, which hold every name a folder can list.
+        py::object target = os.attr("fsencode")(written_file(os, os.attr("fspath")(file_path)));
+        py::object folder = os_path.attr("dirname")(target);
+        if (!truth(folder)) folder = os.attr("fsencode")(os.attr("curdir"));
+        py::object file_name = os_path.attr("basename")(target);
+        const ProcessId own = PyLong_AsLongLong(os.attr("getpid")().ptr());
+        if (own == -1 && PyErr_Occurred()) throw_python_error();
+        const py::list names(os.attr("listdir")(folder));
+        const std::size_t count = names.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            py::object name = names[i];
+            const std::optional<ProcessId> maker = maker_of(bytes_of(name), bytes_of(file_name));
+            // A file of this process's own id is one that its rewrite writes over.
+            if (maker && *maker != own && process_ended(*maker))
+                remove_if_possible(os, os_path.attr("join")(folder, name));
+        }
+    } catch (...) {
+        const py::error_already_set error = current_python_error();
+        if (!error.matches(PyExc_Exception)) throw error;
+    }
+}
+
+}  // namespace varnel

@@ -1,0 +1,113 @@
+# Type information for the Varnel extension module, for type checkers and editors; the
+# module itself is compiled and carries none.
+
+import json as json
+import math as math
+import os as os
+import random as random
+import threading as threading
+import time as time
+import types
+from datetime import datetime as datetime
+from decimal import Decimal
+from fractions import Fraction
+from typing import Any, Literal, Protocol, TypeAlias, TypedDict
+
+# What the module binds when it loads. The host's own modules and the libraries are typed
+# as plain modules: a type checker of the host need not know them for Varnel's sake.
+Rondaro: types.ModuleType
+Oddsmere: types.ModuleType
+Image: types.ModuleType
+ImageTk: types.ModuleType
+iio: types.ModuleType
+pyautogui: types.ModuleType
+Vistrel: types.ModuleType
+
+# For a type checker only (the module has no such names): a money value as the host passes
+# it. int and float are solved natively; another number type goes through the
+# interpreter's own arithmetic.
+Money: TypeAlias = int | float | Decimal | Fraction
+
+# For a type checker only: the odds of a live session that Varnel_Odds returns, each
+# outcome's chance in percent and the expectations per session.
+Odds = TypedDict(
+    "Odds",
+    {
+        "Won": float,
+        "Lost": float,
+        "Tied": float,
+        "Table Limit": float,
+        "expected_balance": float,
+        "expected_spins": float,
+        "expected_staked": float,
+    },
+)
+
+class _FormData(Protocol):
+    def get(self, key: str, /) -> Any: ...
+
+def read_data_from_file(file_path: str | os.PathLike[str], /) -> Any: ...
+def process_glory_four(data: _FormData, /) -> Any: ...
+
+# casino, table, currency and version are the host's own values, passed on to its calls
+# unchanged; number 0 reads the variant from the saved form, else it is "V1" or "V2".
+def Varnel_Strategy(
+    casino: object,
+    table: object,
+    currency: object,
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    number: int | str,
+    to_addr: str,
+    version: object,
+    liveStats: bool,
+) -> None: ...
+def Varnel_Simulator(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+) -> Literal["yes", "no"]: ...
+def Varnel_Percentage(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    quiet: bool,
+) -> float: ...
+
+# The base unit returned is the host's own object from Rondaro.get_base_units.
+def Varnel_Optimal_Base_Unit(
+    casino: object,
+    table: object,
+    currency: object,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+) -> tuple[Any, float]: ...
+def Varnel_Exact_Percentage(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+) -> float: ...
+def Varnel_Odds(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    max_color: Money,
+    la_partage: bool,
+) -> Odds: ...
+
+# None in place of the odds when no base unit of the table is eligible.
+def Varnel_Best_Base_Unit(
+    casino: object,
+    table: object,
+    currency: object,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+) -> tuple[Any, Odds | None]: ...

@@ -1,0 +1,133 @@
+"""The stub-only packages installed beside the two modules give a host's type checker
+their functions, parameters and types: stubtest finds no difference between the stubs
+and the modules, a typed host that calls every function passes `mypy --strict` and runs,
+and mypy finds a host's mistakes before they run."""
+
+import ast
+import pathlib
+import subprocess
+import sys
+import types
+
+import pytest
+
+import Varnel
+from support import ROOT, TESTS, run_python
+
+STUB = pathlib.Path(Varnel.__file__).parent / "Varnel-stubs" / "__init__.pyi"
+ALLOWLIST = ROOT / "stubs" / "stubtest-allowlist.txt"
+TYPED_HOST = TESTS / "typed_host.py"
+
+
+def run_as_main(module, *args, form, cwd):
+    """Runs the module as `python -m module args` in a fresh interpreter whose installer
+    edits the form in the folder `form` (importing it runs the installation)."""
+    return run_python(f"""
+        import runpy, sys
+        sys._MEIPASS = {str(form)!r}
+        sys.argv = {[module, *map(str, args)]!r}
+        runpy.run_module({module!r}, run_name="__main__", alter_sys=True)
+        """, cwd=cwd, timeout=600)
+
+
+def mypy(*files, cache):
+    """mypy --strict on the files, as a host runs it: its errors, one per line."""
+    completed = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", f"--cache-dir={cache}", *map(str, files)],
+        capture_output=True, text=True, timeout=600)
+    assert completed.returncode in (0, 1), completed.stderr
+    return [line for line in completed.stdout.splitlines() if ": error:" in line]
+
+
+@pytest.fixture(scope="module")
+def mypy_cache(tmp_path_factory):
+    return tmp_path_factory.mktemp("mypy_cache")
+
+
+def test_stubtest_finds_no_difference_between_the_stubs_and_the_modules(tmp_path):
+    form = tmp_path / "no_form"
+    form.mkdir()
+    status, out, err = run_as_main(
+        "mypy.stubtest", "Varnel", "Add_strategy_Varnel", f"--allowlist={ALLOWLIST}",
+        form=form, cwd=tmp_path)
+    assert status == 0, out + err
+
+
+def test_the_odds_type_names_each_key_of_the_odds_with_the_type_of_its_value():
+    (odds_type,) = [node.value for node in ast.parse(STUB.read_text()).body
+                    if isinstance(node, ast.Assign) and node.targets[0].id == "Odds"]
+    fields = odds_type.args[1]
+    declared = {key.value: value.id for key, value in zip(fields.keys, fields.values)}
+    odds = Varnel.Varnel_Odds(1, 100, 20, 60, 500, True)
+    assert {key: type(value).__name__ for key, value in odds.items()} == declared
+    assert "Table Limit" in declared
+
+
+def test_the_typed_host_calls_every_function_of_both_modules(installer):
+    calls = [node.func for node in ast.walk(ast.parse(TYPED_HOST.read_text()))
+             if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute)]
+    called = {(call.value.id, call.attr) for call in calls if isinstance(call.value, ast.Name)}
+    functions = {(module.__name__, name) for module in (Varnel, installer)
+                 for name, value in vars(module).items()
+                 if isinstance(value, types.BuiltinFunctionType)}
+    assert functions - called == set()
+
+
+def test_the_typed_host_passes_strict_mypy(mypy_cache):
+    assert mypy(TYPED_HOST, cache=mypy_cache) == []
+
+
+def test_the_typed_host_runs_on_the_standin_host(tmp_path, monkeypatch):
+    form, scratch, appdata = (tmp_path / name for name in ("form", "scratch", "appdata"))
+    for folder in (form, scratch, appdata):
+        folder.mkdir()
+    monkeypatch.setenv("APPDATA", str(appdata))
+    status, out, err = run_as_main("typed_host", scratch, form=form, cwd=tmp_path)
+    assert status == 0, err
+    assert f"form folder {form}; the page has 12 lines" in out
+    assert out.count("Table Limit 0.00 %") == 5
+    assert out.splitlines()[-1] == f"played V2 in {appdata}"
+
+
+# Mistakes of a host that mypy reports from the stubs alone, and the error code it gives.
+MISTAKES = {
+    "a misspelled keyword": ("Varnel.Varnel_Odds(1, 100, 20, 60, 500, la_partge=False)",
+                             "call-arg"),
+    "money given as text": ('Varnel.Varnel_Exact_Percentage("1", 100, 20, 60)', "arg-type"),
+    "an odds key that is not there": (
+        'Varnel.Varnel_Odds(1, 100, 20, 60, 500, False)["Table_Limit"]', "typeddict-item"),
+    "the odds of a search used without the check for None": (
+        'Varnel.Varnel_Best_Base_Unit("c", "t", "EUR", 100, 20, 60)[1]["Won"]', "index"),
+    "a live session without its liveStats": (
+        'Varnel.Varnel_Strategy("c", "t", "EUR", 1, 100, 20, 60, "V1", "a@b.org", 2)',
+        "call-arg"),
+    "the form data file named by keyword": (
+        'Varnel.read_data_from_file(file_path="form_data.txt")', "call-arg"),
+    "the simulator's answer taken for a truth value": (
+        "Varnel.Varnel_Simulator(1, 100, 20, 60) == True", "comparison-overlap"),
+    "the simulator's answer in capitals": (
+        'Varnel.Varnel_Simulator(1, 100, 20, 60) == "Yes"', "comparison-overlap"),
+    "an insertion without its anchor": (
+        'Add_strategy_Varnel.add_code_after_line("index.html", "<p>")', "call-arg"),
+}
+
+
+@pytest.fixture(scope="module")
+def mistakes_checked(tmp_path_factory, mypy_cache):
+    """Each mistake in a host file of its own, all checked by one mypy run: the errors
+    of each file."""
+    folder = tmp_path_factory.mktemp("mistakes")
+    files = {}
+    for number, (case, (line, _)) in enumerate(MISTAKES.items()):
+        files[case] = folder / f"host_{number}.py"
+        files[case].write_text(f"import Add_strategy_Varnel\nimport Varnel\n\n{line}\n")
+    errors = mypy(*files.values(), cache=mypy_cache)
+    return {case: [error for error in errors if error.startswith(f"{file}:")]
+            for case, file in files.items()}
+
+
+@pytest.mark.parametrize("case", MISTAKES)
+def test_mypy_finds_the_mistake_of_a_host(case, mistakes_checked):
+    _, code = MISTAKES[case]
+    (error,) = mistakes_checked[case]
+    assert error.endswith(f"[{code}]")

@@ -1,0 +1,89 @@
+"""A small host written with type annotations, as a host developer would write one:
+it calls every function of both modules. The stub test checks it with `mypy --strict`
+against the installed stubs and runs it on the stand-in host, with the form folder, the
+user data folder and a scratch folder given by the test."""
+
+import json
+import os
+import pathlib
+import sys
+from decimal import Decimal
+from fractions import Fraction
+from typing import TYPE_CHECKING
+
+import Add_strategy_Varnel
+import Varnel
+
+if TYPE_CHECKING:
+    from Varnel import Money, Odds
+
+CASINO, TABLE, CURRENCY = "Typed Casino", "Typed Roulette", "EUR"
+
+
+def odds_card(odds: "Odds") -> str:
+    return (f"Won {odds['Won']:.2f} %, Lost {odds['Lost']:.2f} %, Tied {odds['Tied']:.2f} %, "
+            f"Table Limit {odds['Table Limit']:.2f} %; "
+            f"{odds['expected_spins']:.1f} spins, {odds['expected_staked']:.2f} staked, "
+            f"{odds['expected_balance']:.2f} left per session")
+
+
+def install(scratch: pathlib.Path) -> list[str]:
+    """The installer's own routines on a file of the host's, line by line."""
+    page = scratch / "page.html"
+    page.write_text("<head>\n<body>\n<p>\n<p>\n<p>\n</body>\n")
+    Add_strategy_Varnel.add_code_after_line(page, "\n<meta>", "<head>")
+    Add_strategy_Varnel.add_code_after_two_lines(str(page), "<nav>\n", "<body>")
+    Add_strategy_Varnel.add_code_after_three_lines(page, "<footer>\n", "<nav>")
+    lines = page.read_text().splitlines()
+    return [f"form folder {Add_strategy_Varnel.base_path}; the page has {len(lines)} lines"]
+
+
+def read_variant(scratch: pathlib.Path) -> str:
+    form = scratch / "form_data.txt"
+    form.write_text(json.dumps({"option_menu_varnel": "V2"}))
+    data = Varnel.read_data_from_file(form)
+    variant = Varnel.process_glory_four(data)
+    assert isinstance(variant, str)
+    return variant
+
+
+def rate(base_unit: "Money", initial_balance: "Money", goal: "Money", max_loss: "Money") -> list[str]:
+    """The estimates and the exact odds of one session."""
+    money = (base_unit, initial_balance, goal, max_loss)
+    simulated = Varnel.Varnel_Simulator(*money)
+    estimate = Varnel.Varnel_Percentage(*money, True)
+    exact = Varnel.Varnel_Exact_Percentage(*money)
+    odds = Varnel.Varnel_Odds(*money, float("inf"), False)
+    return [f"{money}: one simulated session reached its goal: {simulated}",
+            f"estimate {estimate:.2f} %, exact {exact:.2f} %", odds_card(odds)]
+
+
+def choose_base_unit() -> list[str]:
+    estimated, estimate = Varnel.Varnel_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
+    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
+    lines = [f"estimated best base unit {estimated} ({estimate:.2f} %)"]
+    if odds is None:
+        return [*lines, f"no base unit of {best} is eligible"]
+    return [*lines, f"truly best base unit {best}: {odds_card(odds)}"]
+
+
+def play(variant: str) -> None:
+    Varnel.Varnel_Strategy(CASINO, TABLE, CURRENCY, 1, 100, 20, 60, variant,
+                           "player@example.org", 2, False)
+
+
+def main() -> None:
+    scratch = pathlib.Path(sys.argv[1])
+    Varnel.Rondaro.configure_table(CASINO, TABLE, bankroll=100, max_color=500, seed=3)
+    lines = [*install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
+             *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
+             *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
+             *choose_base_unit()]
+    variant = read_variant(scratch)
+    play(variant)
+    lines.append(f"played {variant} in {os.environ['APPDATA']}")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
