@@ -1,0 +1,26 @@
+// The discrete Fourier transform of a sequence whose length is a power of two, in place,
+// by the iterative radix-2 algorithm. Its rounding error per point is of the order of
+// the machine epsilon times the sequence's norm and the logarithm of its length.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "odds/chain.hpp"
+
+namespace varnel::odds {
+
+// The transform (or with `inverse` the inverse transform, divided by the length).
+void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
+                       const Ticker& tick);
+
+// a * b, without the checks for infinities and NaNs of the library's product (the
+// values here are finite).
+inline std::complex<double> times(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// The smallest power of two at least n (and at least 1).
+std::size_t transform_length(std::size_t n);
+
+}  // namespace varnel::odds
