@@ -412,61 +412,67 @@ def chain_solve(native_checkers):
 
 @dataclasses.dataclass
 class SyntheticChain:
-    """A chain as the solve takes it: levels of positions (rank, live, ended value,
-    steps), every step a (next, fresh, rank) as the solve reads it."""
-    weights: list
-    levels: list  # per level: (reward, [(rank, live, ended, steps)])
+    """A chain as the solve takes it: won and lost classes, levels of positions (rank,
+    live, end label, won steps, lost steps), every won step a (below, fresh, rank) and
+    every lost step the next level's position; a position's balance is its rank. Its
+    valuation: a value per end label, per final balance, per spin and per stake."""
+    won_weights: list
+    lost_weights: list
+    levels: list  # per level: (stake, [(rank, live, label, won steps, lost steps)])
     start: int
+    valuation: tuple  # (label values, per final balance, per spin, per stake)
 
     def losses_raise(self):
-        return any(rank < self.levels[k + 1][1][step[0]][0]
+        return any(rank < self.levels[k + 1][1][next_][0]
                    for k, (_, positions) in enumerate(self.levels)
-                   for rank, live, _, steps in positions if live
-                   for step in steps if step[1] < 0)
+                   for rank, live, _, _, lost in positions if live for next_ in lost)
 
     def reaches(self):
-        """How far below its peak a balance can be at each level (the balance of a
-        position being its rank): the largest drop of a lost spin, level upon level."""
+        """How far below its peak a balance can be at each level: the largest drop of a
+        lost spin, level upon level."""
         reach = [0]
         for k, (_, positions) in enumerate(self.levels[:-1]):
-            drops = [rank - self.levels[k + 1][1][step[0]][0]
-                     for rank, live, _, steps in positions if live for step in steps if step[1] < 0]
+            drops = [rank - self.levels[k + 1][1][next_][0]
+                     for rank, live, _, _, lost in positions if live for next_ in lost]
             reach.append(reach[-1] + max([0, *drops]))
         return reach
 
     def text(self):
-        lines = [f"{len(self.weights)} " + " ".join(str(float(w)) for w in self.weights),
-                 f"{len(self.levels)} {self.start} {int(self.losses_raise())}"]
-        for (reward, positions), reach in zip(self.levels, self.reaches()):
-            lines.append(f"{len(positions)} {float(reward)} {reach}")
-            for rank, live, ended, steps in positions:
-                lines.append(f"{rank} {float(rank)} {int(live)} {float(ended)} "
-                             + " ".join(f"{n} {f} {r}" for n, f, r in steps))
+        labels, per_balance, per_spin, per_stake = self.valuation
+        lines = [" ".join(str(float(v)) for v in (*labels, per_balance, per_spin, per_stake)),
+                 f"{len(self.won_weights)} " + " ".join(str(float(w)) for w in self.won_weights),
+                 f"{len(self.lost_weights)} " + " ".join(str(float(w)) for w in self.lost_weights),
+                 f"{len(self.levels)} {self.start} {int(self.losses_raise())} 1"]
+        for (stake, positions), reach in zip(self.levels, self.reaches()):
+            lines.append(f"{len(positions)} {float(stake)} {reach}")
+            for rank, live, label, won, lost in positions:
+                lines.append(f"{rank} {float(rank)} {int(live)} {label} "
+                             + " ".join(f"{b} {f} {r}" for b, f, r in won)
+                             + " " + " ".join(str(n) for n in lost))
         return "\n".join(lines) + "\n"
 
     def direct_value(self):
         """The start's value by a direct solve over every (level, position, peak) state,
         in fractions."""
+        labels, per_balance, per_spin, per_stake = self.valuation
         start = (0, self.start, self.levels[0][1][self.start][0])
         states, equations, pending = {start: 0}, [], [start]
         while pending:
             k, x, peak = state = pending.pop()
-            reward, positions = self.levels[k]
-            rank, live, ended, steps = positions[x]
+            stake, positions = self.levels[k]
+            rank, live, label, won, lost = positions[x]
             row = {}
             if live:
-                for weight, (next_, fresh, step_rank) in zip(self.weights, steps):
-                    if fresh < 0:
-                        target = (k + 1, next_, peak)
-                    elif step_rank >= peak:
-                        target = (0, fresh, step_rank)
-                    else:
-                        target = (k, next_, peak)
+                targets = [(w, (0, fresh, step_rank) if step_rank >= peak else (k, below, peak))
+                           for w, (below, fresh, step_rank) in zip(self.won_weights, won)]
+                targets += [(w, (k + 1, next_, peak)) for w, next_ in zip(self.lost_weights, lost)]
+                for weight, target in targets:
                     if target not in states:
                         states[target] = len(states)
                         pending.append(target)
                     row[target] = row.get(target, 0) + weight
-            equations.append((state, row, reward if live else ended))
+            constant = per_spin + stake * per_stake if live else labels[label] + rank * per_balance
+            equations.append((state, row, constant))
         size = len(states)
         matrix = [[Fraction(0)] * size + [Fraction(0)] for _ in range(size)]
         for state, row, constant in equations:
@@ -488,34 +494,39 @@ class SyntheticChain:
 @st.composite
 def synthetic_chains(draw):
     """Chains of a few levels over a few balances: won spins that rise, stand still or
-    fall, losses that fall or rise, so that every kind of cycle can arise; every live
-    position has a lost spin, so that every session ends."""
-    classes = draw(st.integers(2, 4))
-    counts = [1] + [draw(st.integers(1, 12)) for _ in range(classes - 1)]
+    fall, losses that fall or rise, so that every kind of cycle can arise; every class
+    is won or lost for every position, as a wheel's are, and there is a lost class, so
+    that every session ends. A won spin's balance is a position both at its level and at
+    level 0."""
+    won_count, lost_count = draw(st.integers(0, 3)), draw(st.integers(1, 3))
+    counts = [draw(st.integers(1, 12)) for _ in range(won_count + lost_count)]
     weights = [Fraction(c, sum(counts)) for c in counts]
     ranks = list(range(draw(st.integers(1, 5))))
     level_count = draw(st.integers(2, 4))
     level_ranks = [sorted(draw(st.sets(st.sampled_from(ranks), min_size=1))) for _ in range(level_count)]
+    for present in level_ranks[1:]:
+        if not set(present) & set(level_ranks[0]):
+            present.append(draw(st.sampled_from(level_ranks[0])))
+            present.sort()
     levels = []
     for k, present in enumerate(level_ranks):
+        shared = [r for r in present if r in level_ranks[0]]
         positions = []
         for rank in present:
             live = k + 1 < level_count and draw(st.booleans())
-            ended = Fraction(draw(st.integers(0, 4)), 4)
-            steps = []
+            won, lost = [], []
             if live:
-                for c in range(classes):
-                    shared = [r for r in present if r in level_ranks[0]]
-                    if c == 0 or not shared or draw(st.booleans()):
-                        target = draw(st.sampled_from(level_ranks[k + 1]))
-                        steps.append((level_ranks[k + 1].index(target), -1, -1))
-                    else:
-                        target = draw(st.sampled_from(shared))
-                        steps.append((present.index(target), level_ranks[0].index(target), target))
-            positions.append((rank, live, ended, steps))
+                for _ in range(won_count):
+                    target = draw(st.sampled_from(shared))
+                    won.append((present.index(target), level_ranks[0].index(target), target))
+                lost = [level_ranks[k + 1].index(draw(st.sampled_from(level_ranks[k + 1])))
+                        for _ in range(lost_count)]
+            positions.append((rank, live, draw(st.integers(0, 3)), won, lost))
         levels.append((Fraction(draw(st.integers(0, 2))), positions))
     start = draw(st.integers(0, len(level_ranks[0]) - 1))
-    return SyntheticChain(weights, levels, start)
+    quarters = st.integers(0, 4).map(lambda n: Fraction(n, 4))
+    valuation = (tuple(draw(quarters) for _ in range(4)), draw(quarters), draw(quarters), draw(quarters))
+    return SyntheticChain(weights[:won_count], weights[won_count:], levels, start, valuation)
 
 
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
