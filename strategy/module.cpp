@@ -42,7 +42,8 @@ int varnel_exec(PyObject* module) {
     return PyModule_AddFunctions(
         module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy,
                              Varnel_Simulator, Varnel_Percentage, Varnel_Optimal_Base_Unit,
-                             Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit>());
+                             Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit,
+                             Varnel_Outcomes, Varnel_Night>());
 }
 
 ModuleDefinition varnel_module{

@@ -73,6 +73,29 @@ extern const ModuleFunction<MoneyValues> Varnel_Exact_Percentage;
 extern const ModuleFunction<OddsArguments> Varnel_Odds;
 extern const ModuleFunction<SearchArguments> Varnel_Best_Base_Unit;
 
+// The whole distribution of one session's final balance, and of a night of sessions.
+struct OutcomesArguments {
+    VARNEL_PARAMETER(base_unit);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+    VARNEL_PARAMETER(max_color);
+    VARNEL_PARAMETER(la_partage);
+    VARNEL_KEYWORD_ONLY(progress);
+};
+struct NightArguments {
+    VARNEL_PARAMETER(base_unit);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+    VARNEL_PARAMETER(max_color);
+    VARNEL_PARAMETER(la_partage);
+    VARNEL_PARAMETER(sessions);
+    VARNEL_KEYWORD_ONLY(progress);
+};
+extern const ModuleFunction<OutcomesArguments> Varnel_Outcomes;
+extern const ModuleFunction<NightArguments> Varnel_Night;
+
 namespace names {
 // Host modules and libraries bound at load.
 extern const Name Rondaro, Oddsmere, Vistrel, time, datetime, json, pyautogui;

@@ -1,0 +1,315 @@
+// Varnel_Night: the distribution of the net result of a night of independent live
+// sessions, the sum of each one's final balance less the start balance. One session's
+// net results are put on an exact integer grid (whole cents for native money, the
+// common denominator of their exact ratios for the host's own), where every sum is a
+// whole number of grid steps; the night is that distribution summed `sessions` times.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "odds/night_sum.hpp"
+#include "odds/outcomes.hpp"
+#include "varnel.hpp"
+
+namespace varnel {
+
+namespace {
+
+// The longest night held: the points of its grid from its lowest net result to its
+// highest. A night at the limit takes about a second and well under 1 GB here, most
+// of both for the list of its results.
+constexpr double max_night_points = 1e6;
+constexpr long max_sessions = 1000;
+
+// Whole numbers of the interpreter, for the grid's exact arithmetic.
+py::object whole(long long n) { return py::int_(n); }
+py::object floor_divide(py::handle a, py::handle b) {
+    return steal_or_throw(PyNumber_FloorDivide(a.ptr(), b.ptr()));
+}
+py::object remainder(py::handle a, py::handle b) {
+    return steal_or_throw(PyNumber_Remainder(a.ptr(), b.ptr()));
+}
+bool is_zero(py::handle n) { return !truth(n); }
+py::object gcd(py::object a, py::object b) {
+    if (compare(a, whole(0), Py_LT)) a = whole(0) - a;
+    while (!is_zero(b)) a = std::exchange(b, remainder(a, b));
+    return a;
+}
+long long as_long_long(py::handle n) {
+    const long long value = PyLong_AsLongLong(n.ptr());
+    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    return value;
+}
+
+// A net result as an exact ratio of whole numbers.
+struct Ratio {
+    py::object numerator, denominator;
+};
+
+// The native net result: whole cents where both balances are (the live session's
+// balances are all rounded to cents), else the doubles' own binary ratio.
+Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_balance) {
+    auto cents = [](double value, long long& whole_cents) {
+        const double scaled = std::nearbyint(value * 100.0);
+        if (!(std::fabs(scaled) < 9e15) || scaled / 100.0 != value) return false;
+        whole_cents = static_cast<long long>(scaled);
+        return true;
+    };
+    long long final_cents, initial_cents;
+    if (cents(final_balance.value, final_cents) && cents(initial_balance.value, initial_cents))
+        return {whole(final_cents - initial_cents), whole(100)};
+    const py::object net = py::float_(final_balance.value - initial_balance.value);
+    const auto [numerator, denominator] = unpack_pair(net.attr("as_integer_ratio")());
+    return {numerator, denominator};
+}
+
+Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balance) {
+    const HostNumber net = final_balance - initial_balance;
+    const auto [numerator, denominator] = unpack_pair(net.object().attr("as_integer_ratio")());
+    return {numerator, denominator};
+}
+
+// 1234567 as "1,234,567".
+std::string with_thousands(double count) {
+    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// The ValueError of a night whose grid would hold more points than the limit.
+[[noreturn]] void refuse_long_night(double one_points, std::uint32_t sessions) {
+    const double points = static_cast<double>(
+        odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
+    const std::string message =
+        std::string(Varnel_Night.name) + ": " + std::to_string(sessions) +
+        " sessions of these money values make " + "about " + with_thousands(points) +
+        " net results (one session's results span " + with_thousands(one_points) +
+        " steps of their grid) to hold; the limit is " + with_thousands(max_night_points) +
+        " net results. A base unit this small against this balance, goal and loss limit is "
+        "beyond an exact night of this many sessions: fewer sessions, or a larger base unit, "
+        "stay within it.";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw_python_error();
+}
+
+// One session's net results on the grid: point i is (lowest + i * step) / denominator.
+template <class Money>
+struct NetGrid {
+    odds::GridDistribution one;
+    py::object lowest, step, denominator;  // whole numbers
+    Money lowest_net, step_net;            // the same as the session's money
+};
+
+template <class Money>
+NetGrid<Money> net_grid(const std::vector<outcomes::Outcome<Money>>& found,
+                        const Money& initial_balance, std::uint32_t sessions) {
+    std::vector<Ratio> ratios;
+    py::object denominator = whole(1);
+    for (const auto& outcome : found) {
+        ratios.push_back(net_ratio(outcome.final_balance, initial_balance));
+        const py::object& d = ratios.back().denominator;
+        denominator = floor_divide(denominator * d, gcd(denominator, d));
+    }
+    // On the common denominator; the outcomes ascend, so the first is the lowest.
+    std::vector<py::object> scaled;
+    for (const Ratio& ratio : ratios)
+        scaled.push_back(ratio.numerator * floor_divide(denominator, ratio.denominator));
+    NetGrid<Money> grid{{}, scaled.front(), whole(0), denominator, {}, {}};
+    for (const py::object& n : scaled) grid.step = gcd(grid.step, n - grid.lowest);
+    if (is_zero(grid.step)) grid.step = whole(1);
+    const py::object span = floor_divide(scaled.back() - grid.lowest, grid.step);
+    const double one_points = PyLong_AsDouble(span.ptr()) + 1.0;
+    if (one_points == 0.0 && PyErr_Occurred()) throw_python_error();
+    if (static_cast<double>(odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
+                                             sessions)) > max_night_points)
+        refuse_long_night(one_points, sessions);
+    grid.one.chance.assign(static_cast<std::size_t>(one_points), 0.0);
+    grid.one.possible.assign(grid.one.size(), 0);
+    for (std::size_t j = 0; j < found.size(); ++j) {
+        const auto point = static_cast<std::size_t>(
+            as_long_long(floor_divide(scaled[j] - grid.lowest, grid.step)));
+        grid.one.chance[point] += found[j].chance;
+        grid.one.possible[point] = 1;
+    }
+    grid.lowest_net = found.front().final_balance - initial_balance;
+    if constexpr (std::is_same_v<Money, HostNumber>) {
+        // One step as the host's money: the highest net result less the lowest, over the
+        // steps between them (exact where the money's own division is).
+        const long long steps = static_cast<long long>(grid.one.size()) - 1;
+        grid.step_net = steps == 0 ? grid.lowest_net - grid.lowest_net
+                                   : (found.back().final_balance - initial_balance -
+                                      grid.lowest_net) /
+                                         HostNumber(whole(steps));
+    }
+    return grid;
+}
+
+// The net results of a night of `sessions` on its grid, as the host receives them.
+class NightResults {
+public:
+    NightResults(const NetGrid<NativeNumber>& grid, std::uint32_t sessions)
+        : grid_(grid.lowest, grid.step, grid.denominator, sessions) {}
+    NightResults(const NetGrid<HostNumber>& grid, std::uint32_t sessions)
+        : grid_(grid.lowest, grid.step, grid.denominator, sessions),
+          host_lowest_(grid.lowest_net * HostNumber(whole(sessions))),
+          host_step_(grid.step_net) {}
+
+    // The net result of point m: a float from the exact ratio for native money, the
+    // host's own arithmetic otherwise.
+    py::object at(std::size_t m) const {
+        if (host_lowest_) return (*host_lowest_ + *host_step_ * HostNumber(whole(m))).object();
+        if (grid_.fits) {
+            const long long total = grid_.lowest + static_cast<long long>(m) * grid_.step;
+            if (std::fabs(static_cast<double>(total)) < 9e15)
+                return py::float_(static_cast<double>(total) / grid_.denominator);
+        }
+        return grid_.exact(m) / grid_.denominator_object;
+    }
+    double as_double(std::size_t m) const {
+        return (grid_.lowest_double + static_cast<double>(m) * grid_.step_double) /
+               grid_.denominator;
+    }
+    // The first point whose net result is at least 0, and the first above 0.
+    std::pair<std::size_t, std::size_t> zero_points(std::size_t points) const {
+        // The net result of point m is (lowest + m * step) / denominator, step > 0: it is
+        // 0 at m = -lowest / step, where that is whole.
+        const py::object minus = whole(0) - grid_.lowest_object;
+        const py::object first = floor_divide(minus + grid_.step_object - whole(1), grid_.step_object);
+        const bool exact = is_zero(remainder(minus, grid_.step_object));
+        auto clamp = [&](const py::object& m) {
+            if (compare(m, whole(0), Py_LE)) return std::size_t{0};
+            if (compare(m, whole(static_cast<long long>(points)), Py_GE)) return points;
+            return static_cast<std::size_t>(as_long_long(m));
+        };
+        const std::size_t at_zero = clamp(first);
+        return {at_zero, exact ? clamp(first + whole(1)) : at_zero};
+    }
+
+private:
+    struct Grid {
+        Grid(const py::object& lowest, const py::object& step, const py::object& denominator,
+             std::uint32_t sessions)
+            : lowest_object(lowest * whole(sessions)), step_object(step),
+              denominator_object(denominator) {
+            lowest_double = PyLong_AsDouble(lowest_object.ptr());
+            step_double = PyLong_AsDouble(step.ptr());
+            this->denominator = PyLong_AsDouble(denominator.ptr());
+            if (PyErr_Occurred()) throw_python_error();
+            int overflow = 0;
+            this->lowest = PyLong_AsLongLongAndOverflow(lowest_object.ptr(), &overflow);
+            this->step = overflow ? 0 : PyLong_AsLongLongAndOverflow(step.ptr(), &overflow);
+            fits = !overflow && std::fabs(lowest_double) < 4e15 && step_double < 4e15 &&
+                   this->denominator < 9e15;
+        }
+        py::object exact(std::size_t m) const {
+            return lowest_object + step_object * whole(static_cast<long long>(m));
+        }
+        py::object lowest_object, step_object, denominator_object;
+        double lowest_double, step_double, denominator;
+        long long lowest = 0, step = 0;
+        bool fits = false;
+    };
+
+    Grid grid_;
+    std::optional<HostNumber> host_lowest_, host_step_;
+};
+
+// Each of the percentiles 5, 25, 50, 75 and 95: the smallest net result r with
+// P(net <= r) >= q / 100. The running sum is held to that share less a rounding's worth,
+// so that a share the chances reach exactly is not missed by the last bit.
+py::dict percentiles(const odds::GridDistribution& night, const NightResults& results) {
+    static constexpr int quantiles[] = {5, 25, 50, 75, 95};
+    py::dict found;
+    std::size_t next = 0, last = 0;
+    double below = 0.0;
+    for (std::size_t m = 0; m < night.size() && next < std::size(quantiles); ++m) {
+        if (!night.possible[m]) continue;
+        below += night.chance[m];
+        last = m;
+        while (next < std::size(quantiles) && below >= quantiles[next] / 100.0 - 1e-12)
+            found.set(quantiles[next++], results.at(m));
+    }
+    // Chances that fall short of the whole by their rounding: the highest result.
+    for (; next < std::size(quantiles); ++next) found.set(quantiles[next], results.at(last));
+    return found;
+}
+
+// What a night's distribution says: the chance to be ahead, even and behind, the
+// expected net result, the percentiles and every net result with its chance.
+py::object night_summary(const odds::GridDistribution& night, const NightResults& results) {
+    const auto [zero, above] = results.zero_points(night.size());
+    double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
+    py::list distribution;
+    for (std::size_t m = 0; m < night.size(); ++m) {
+        if (!night.possible[m]) continue;
+        const double chance = night.chance[m];
+        (m < zero ? behind : m < above ? even : ahead) += chance;
+        expected += chance * results.as_double(m);
+        distribution.append(py::make_tuple(results.at(m), chance * 100.0));
+    }
+    py::dict summary;
+    summary.set("Ahead", ahead * 100.0);
+    summary.set("Even", even * 100.0);
+    summary.set("Behind", behind * 100.0);
+    summary.set("expected_result", expected);
+    summary.set("percentiles", percentiles(night, results));
+    summary.set("distribution", distribution);
+    return summary;
+}
+
+template <class Money>
+py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions) {
+    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
+    InterpreterTurns turns;
+    const odds::Ticker tick = exact::interpreter_ticker(turns);
+    const auto found = outcomes::session_outcomes(Varnel_Night.name, game, tick);
+    const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
+    const odds::GridDistribution night = odds::sum_of(grid.one, sessions, tick);
+    return night_summary(night, NightResults(grid, sessions));
+}
+
+// The number of sessions: an int from 1 to the most a night holds.
+std::uint32_t sessions_of(py::handle sessions) {
+    if (!PyLong_Check(sessions.ptr())) {
+        PyErr_Format(PyExc_TypeError, "%s: sessions must be an int, not %.200s", Varnel_Night.name,
+                     Py_TYPE(sessions.ptr())->tp_name);
+        throw_python_error();
+    }
+    int overflow = 0;
+    const long count = PyLong_AsLongAndOverflow(sessions.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred()) throw_python_error();
+    if (overflow != 0 || count < 1 || count > max_sessions) {
+        const py::object shown = steal_or_throw(PyObject_Repr(sessions.ptr()));
+        PyErr_Format(PyExc_ValueError, "%s: sessions must be from 1 to %ld, not %U",
+                     Varnel_Night.name, max_sessions, shown.ptr());
+        throw_python_error();
+    }
+    return static_cast<std::uint32_t>(count);
+}
+
+py::object night_distribution(PyObject*, const NightArguments& arguments) {
+    outcomes::check_progress(Varnel_Night.name, arguments.progress);
+    const std::uint32_t sessions = sessions_of(arguments.sessions);
+    const bool la_partage = truth(arguments.la_partage);
+    return exact::with_money(
+        {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
+         arguments.max_color},
+        [&](auto kind) { return night_of<decltype(kind)>(arguments, la_partage, sessions); });
+}
+
+}  // namespace
+
+constexpr ModuleFunction<NightArguments> Varnel_Night{
+    "Varnel_Night", night_distribution,
+    "Return the exact distribution of the net result of `sessions` independent live sessions\n"
+    "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
+    "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
+    "list of (net_result, chance) tuples in ascending order of net result."};
+
+}  // namespace varnel
