@@ -22,7 +22,8 @@ IMPORTED_NAMES = [
     "random", "math", "pyautogui", "Vistrel", "threading",
 ]
 
-Function = collections.namedtuple("Function", "module name parameters positional_only")
+Function = collections.namedtuple("Function", "module name parameters positional_only keyword_only",
+                                  defaults=[()])
 
 # Every function of both modules, in the order each module binds them: its parameters,
 # and whether they are positional-only. A new function is one more row.
@@ -45,6 +46,13 @@ FUNCTIONS = [
              ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False),
     Function("Varnel", "Varnel_Best_Base_Unit",
              ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
+    # The whole distribution of one session and of a night of sessions.
+    Function("Varnel", "Varnel_Outcomes",
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
+             ["progress"]),
+    Function("Varnel", "Varnel_Night",
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage",
+              "sessions"], False, ["progress"]),
     Function("Add_strategy_Varnel", "add_code_after_line",
              ["file_path", "code_to_add", "target_line"], False),
     Function("Add_strategy_Varnel", "add_code_after_two_lines",
@@ -331,7 +339,9 @@ def function_of(modules):
 
 def signature_text(function):
     """The text signature a Python function with these parameters shows."""
-    return f"({', '.join(function.parameters)}{', /' if function.positional_only else ''})"
+    keyword_only = [f"{name}=None" for name in function.keyword_only]
+    return (f"({', '.join(function.parameters)}{', /' if function.positional_only else ''}"
+            f"{', *, ' + ', '.join(keyword_only) if keyword_only else ''})")
 
 
 @pytest.mark.parametrize("name", BY_NAME)

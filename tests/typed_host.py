@@ -15,7 +15,7 @@ import Add_strategy_Varnel
 import Varnel
 
 if TYPE_CHECKING:
-    from Varnel import Money, Odds
+    from Varnel import Money, Night, Odds
 
 CASINO, TABLE, CURRENCY = "Typed Casino", "Typed Roulette", "EUR"
 
@@ -67,6 +67,16 @@ def choose_base_unit() -> list[str]:
     return [*lines, f"truly best base unit {best}: {odds_card(odds)}"]
 
 
+def spread(base_unit: "Money") -> list[str]:
+    """The whole distribution of one session, and of a night of ten."""
+    outcomes = Varnel.Varnel_Outcomes(base_unit, 100, 20, 60, 500, False)
+    worst, label, chance = outcomes[0]
+    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10, progress=None)
+    return [f"{len(outcomes)} final balances, the lowest {worst} ({label}, {chance:.4f} %)",
+            f"after 10 sessions ahead {night['Ahead']:.1f} %, expected {night['expected_result']:.1f}, "
+            f"5th percentile {night['percentiles'][5]}"]
+
+
 def play(variant: str) -> None:
     Varnel.Varnel_Strategy(CASINO, TABLE, CURRENCY, 1, 100, 20, 60, variant,
                            "player@example.org", 2, False)
@@ -78,7 +88,7 @@ def main() -> None:
     lines = [*install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
-             *choose_base_unit()]
+             *choose_base_unit(), *spread(1), *spread(Decimal("0.5"))]
     variant = read_variant(scratch)
     play(variant)
     lines.append(f"played {variant} in {os.environ['APPDATA']}")

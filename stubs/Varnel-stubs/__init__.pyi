@@ -11,6 +11,7 @@ import types
 from datetime import datetime as datetime
 from decimal import Decimal
 from fractions import Fraction
+from collections.abc import Callable
 from typing import Any, Literal, Protocol, TypeAlias, TypedDict
 
 # What the module binds when it loads. The host's own modules and the libraries are typed
@@ -40,6 +41,20 @@ Odds = TypedDict(
         "expected_balance": float,
         "expected_spins": float,
         "expected_staked": float,
+    },
+)
+
+# For a type checker only: the night of sessions that Varnel_Night returns, chances in
+# percent; net results are floats for int and float money values, else of the money's type.
+Night = TypedDict(
+    "Night",
+    {
+        "Ahead": float,
+        "Even": float,
+        "Behind": float,
+        "expected_result": float,
+        "percentiles": dict[int, Any],
+        "distribution": list[tuple[Any, float]],
     },
 )
 
@@ -111,3 +126,28 @@ def Varnel_Best_Base_Unit(
     goal: Money,
     max_loss: Money,
 ) -> tuple[Any, Odds | None]: ...
+
+# One (final_balance, label, chance) per final balance and label, in ascending order of
+# final balance; the final balance is a float for int and float money values, else of
+# the money's type.
+def Varnel_Outcomes(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    max_color: Money,
+    la_partage: bool,
+    *,
+    progress: Callable[[float], object] | None = None,
+) -> list[tuple[Any, str, float]]: ...
+def Varnel_Night(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    max_color: Money,
+    la_partage: bool,
+    sessions: int,
+    *,
+    progress: Callable[[float], object] | None = None,
+) -> Night: ...
