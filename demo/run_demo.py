@@ -6,8 +6,10 @@
 3. estimates the chance of reaching the goal, beside the exact chance on a fair wheel;
 4. searches the table's best base unit: each candidate's estimate and exact chances, the
    estimate's pick and the truly best one at this table;
-5. shows the odds of one session at this table, then plays one live session on the
-   simulated table and reports where its records went.
+5. shows the odds of one session at this table, with each outcome's average result and
+   the worst result, the odds of a night of sessions, and a picture of both
+   distributions;
+6. plays one live session on the simulated table and reports where its records went.
 
 Everything the demo writes stays under its output folder (the user data root of the
 session is set to a folder in it).
@@ -61,6 +63,16 @@ def positive_money(text):
     return value
 
 
+def session_count(text):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    if not 1 <= value <= 1000:
+        raise argparse.ArgumentTypeError(f"must be from 1 to 1000: {text!r}")
+    return value
+
+
 def pause_scale(text):
     try:
         value = float(text)
@@ -86,6 +98,8 @@ def parse_arguments(argv):
                         help="V1: 1-18 + even + first two dozens; V2: 19-36 + odd + last two dozens")
     parser.add_argument("--la-partage", action="store_true",
                         help="play at a table that refunds half the even-chance stakes on zero")
+    parser.add_argument("--sessions", type=session_count, default=10,
+                        help="sessions of the night whose odds are shown (default: 10)")
     parser.add_argument("--seed", type=int, default=None,
                         help="seed of the wheel and the table, for a repeatable run")
     parser.add_argument("--pause-scale", type=pause_scale, default=0.2,
@@ -303,7 +317,13 @@ def main(argv=None):
     show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, console)
 
     console.step("Odds of one session at this table")
-    show_odds_card(Varnel, args, max_color, la_partage, console)
+    outcomes = show_odds_card(Varnel, args, max_color, la_partage, console)
+
+    console.step(f"A night of {args.sessions} sessions at this table")
+    night = show_night_card(Varnel, args, max_color, la_partage, console)
+    if outcomes is not None and night is not None:
+        picture = draw_distributions(output / "outcomes.png", args, outcomes, night)
+        console.say(f"picture of both distributions: {picture}")
 
     console.step(f"Live session, variant {args.variant}"
                  f"{' at a La Partage table' if args.la_partage else ''}")
@@ -351,20 +371,86 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
 
 
 def show_odds_card(Varnel, args, max_color, la_partage, console):
-    """The table's odds card for the session about to be played."""
-    odds, why = solved(Varnel.Varnel_Odds, args.base_unit, args.balance, args.goal, args.max_loss,
-                       max_color, la_partage)
+    """The table's odds card for the session about to be played: each outcome's chance and
+    average result, the worst result, the expectations. Returns the session's outcomes,
+    or None when the game is not solved."""
+    values = (args.base_unit, args.balance, args.goal, args.max_loss, max_color, la_partage)
+    odds, why = solved(Varnel.Varnel_Odds, *values)
     if odds is None:
         console.say(f"not solved ({why})")
-        return
+        return None
+    outcomes, _ = solved(Varnel.Varnel_Outcomes, *values)
     console.say(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
                 f"loss limit -{args.max_loss}, {describe_table(max_color, la_partage)}, "
                 "on a fair wheel:")
     for outcome in ("Won", "Lost", "Tied", "Table Limit"):
-        console.say(f"  {outcome + ':':<12} {odds[outcome]:6.2f} %")
+        line = f"  {outcome + ':':<12} {odds[outcome]:6.2f} %"
+        ended = [(balance, chance) for balance, label, chance in outcomes or () if label == outcome]
+        if ended:
+            average = sum(float(b) * c for b, c in ended) / sum(c for _, c in ended) - args.balance
+            line += f", ends {average:+.1f} on average"
+        console.say(line)
+    if outcomes:
+        worst, label, chance = outcomes[0]
+        console.say(f"  worst result: {float(worst) - args.balance:+.2f} {CURRENCY} "
+                    f"({label}, {chance:.4f} % of sessions)")
     result = odds["expected_balance"] - args.balance
     console.say(f"  expected result: {result:+.2f} {CURRENCY} per session")
     console.say(f"  expected spins: {odds['expected_spins']:.1f} per session")
+    return outcomes
+
+
+def show_night_card(Varnel, args, max_color, la_partage, console):
+    """The odds of a night of independent sessions: ahead, even or behind, the expected
+    result and the range of nine nights in ten. Returns the night, or None when it is not
+    solved."""
+    night, why = solved(Varnel.Varnel_Night, args.base_unit, args.balance, args.goal,
+                        args.max_loss, max_color, la_partage, args.sessions)
+    if night is None:
+        console.say(f"not solved ({why})")
+        return None
+    console.say(f"{args.sessions} sessions in a row, each as above, on a fair wheel:")
+    for side in ("Ahead", "Even", "Behind"):
+        console.say(f"  {side + ':':<12} {night[side]:6.2f} %")
+    console.say(f"  expected result: {night['expected_result']:+.2f} {CURRENCY} per night")
+    low, high = night["percentiles"][5], night["percentiles"][95]
+    console.say(f"  9 nights in 10 end between {float(low):+.2f} and {float(high):+.2f} {CURRENCY}")
+    return night
+
+
+def draw_distributions(path, args, outcomes, night):
+    """A picture of one session's result beside the night's, each with 0 and the expected
+    result marked, written as PNG to `path`."""
+    from matplotlib.figure import Figure
+
+    session = {}
+    for balance, _, chance in outcomes:
+        net = float(balance) - args.balance
+        session[net] = session.get(net, 0.0) + chance
+    panels = [("one session", session),
+              (f"{args.sessions} sessions", {float(net): c for net, c in night["distribution"]})]
+    figure = Figure(figsize=(11, 4.2), dpi=100, layout="constrained")
+    for axes, (title, distribution) in zip(figure.subplots(1, 2), panels):
+        results = sorted(distribution)
+        chances = [distribution[r] for r in results]
+        expected = sum(r * c for r, c in zip(results, chances)) / 100
+        width = min(b - a for a, b in zip(results, results[1:])) if len(results) > 1 else 1.0
+        axes.bar(results, chances, width=width, color="tab:blue")
+        # The far tails, too thin to see, are left out of the view.
+        seen = [r for r, c in zip(results, chances) if c >= max(chances) * 1e-3]
+        axes.set_xlim(min(seen + [0.0]) - 2 * width, max(seen + [0.0]) + 2 * width)
+        axes.axvline(0.0, color="black", linewidth=1, label="0")
+        axes.axvline(expected, color="tab:red", linestyle="--", linewidth=1.5,
+                     label=f"expected {expected:+.1f}")
+        axes.set_title(f"Net result of {title}")
+        axes.set_xlabel(f"net result ({CURRENCY})")
+        axes.set_ylabel("chance (%)")
+        axes.legend()
+    figure.suptitle(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
+                    f"loss limit -{args.max_loss}, on a fair wheel")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    figure.savefig(path)
+    return path
 
 
 def report(Rondaro, table, user_data):

@@ -143,7 +143,7 @@ def test_the_odds_card_of_the_table_comes_before_the_live_session(la_partage_run
     assert out.index("== Odds of one session at this table ==") < out.index("== Live session")
     odds = Varnel.Varnel_Odds(*DEFAULTS, *table_game())
     lines = section(out, "Odds of one session at this table")
-    shown = {outcome: float(line_matching(lines, rf"  {outcome}:\s+([\d.]+) %")[1])
+    shown = {outcome: float(line_matching(lines, rf"  {outcome}:\s+([\d.]+) %(, ends .*)?")[1])
              for outcome in ("Won", "Lost", "Tied", "Table Limit")}
     assert shown == pytest.approx({outcome: odds[outcome] for outcome in shown}, abs=SHOWN)
     result = float(line_matching(lines, r"  expected result: ([-+][\d.]+) EUR per session")[1])
@@ -151,6 +151,70 @@ def test_the_odds_card_of_the_table_comes_before_the_live_session(la_partage_run
     assert result < 0  # a fair wheel's zero is the house's edge, also at La Partage
     spins = float(line_matching(lines, r"  expected spins: ([\d.]+) per session")[1])
     assert spins == pytest.approx(odds["expected_spins"], abs=0.051)
+
+
+def test_the_odds_card_shows_each_outcomes_average_result_and_the_worst_result(la_partage_run):
+    import Varnel
+
+    lines = section(la_partage_run[0], "Odds of one session at this table")
+    outcomes = Varnel.Varnel_Outcomes(*DEFAULTS, *table_game())
+    for label in ("Won", "Lost"):
+        ended = [(balance, chance) for balance, l, chance in outcomes if l == label]
+        average = sum(b * c for b, c in ended) / sum(c for _, c in ended) - DEFAULTS[1]
+        shown = line_matching(lines, rf"  {label}:\s+[\d.]+ %, ends ([-+][\d.]+) on average")
+        assert float(shown[1]) == pytest.approx(average, abs=0.051)
+    # Table Limit never happens at this table: no average for it.
+    line_matching(lines, r"  Table Limit:\s+0\.00 %")
+    worst, label, chance = outcomes[0]
+    shown = line_matching(lines, r"  worst result: ([-+][\d.]+) EUR \((\w+), ([\d.]+) % of sessions\)")
+    assert (float(shown[1]), shown[2]) == (worst - DEFAULTS[1], label)
+    assert float(shown[3]) == pytest.approx(chance, abs=0.00006)
+
+
+def test_the_night_card_shows_the_sides_the_expected_result_and_nine_nights_in_ten(la_partage_run):
+    import Varnel
+
+    out = la_partage_run[0]
+    assert out.index("== Odds of one session") < out.index("== A night of 10 sessions at this table ==")
+    lines = section(out, "A night of 10 sessions at this table")
+    night = Varnel.Varnel_Night(*DEFAULTS, *table_game(), 10)
+    shown = {side: float(line_matching(lines, rf"  {side}:\s+([\d.]+) %")[1])
+             for side in ("Ahead", "Even", "Behind")}
+    assert shown == pytest.approx({side: night[side] for side in shown}, abs=SHOWN)
+    result = float(line_matching(lines, r"  expected result: ([-+][\d.]+) EUR per night")[1])
+    assert result == pytest.approx(night["expected_result"], abs=SHOWN)
+    low, high = line_matching(lines, r"  9 nights in 10 end between ([-+][\d.]+) and ([-+][\d.]+) EUR").groups()
+    assert (float(low), float(high)) == (night["percentiles"][5], night["percentiles"][95])
+
+
+def test_the_picture_of_both_distributions_is_written_where_the_demo_says(la_partage_run):
+    from PIL import Image
+
+    out, output = la_partage_run
+    path = line_matching(section(out, "A night of 10 sessions at this table"),
+                         r"picture of both distributions: (.*)")[1]
+    assert path == str(output / "outcomes.png")
+    with Image.open(path) as picture:
+        assert picture.format == "PNG" and picture.size == (1100, 420)
+        pixels = picture.convert("RGB")
+        colours = pixels.getcolors(maxcolors=1 << 16)
+    # Not blank: the bars' blue and the expected result's red are drawn over much of it.
+    assert colours is None or len(colours) > 50
+    counts = {colour: count for count, colour in colours or []}
+    bars = sum(count for (r, g, b), count in counts.items() if b > 150 and r < 60 and g < 150)
+    expected = sum(count for (r, g, b), count in counts.items() if r > 180 and g < 60 and b < 60)
+    assert bars > 0.02 * 1100 * 420 and expected > 100
+
+
+def test_the_night_has_the_sessions_of_the_option(tmp_path):
+    import Varnel
+
+    done = run_demo("--seed", "4", "--pause-scale", "0", "--sessions", "3", "--output", str(tmp_path))
+    assert done.returncode == 0, done.stderr
+    lines = section(done.stdout, "A night of 3 sessions at this table")
+    night = Varnel.Varnel_Night(*DEFAULTS, table_game()[0], False, 3)
+    assert float(line_matching(lines, r"  Ahead:\s+([\d.]+) %")[1]) == pytest.approx(
+        night["Ahead"], abs=SHOWN)
 
 
 def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
@@ -170,6 +234,8 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     assert solved == ["0.5", "1", "2", "5", "10"]  # 25 and 100 are above the goal
     line_matching(search, r"truly best base unit: " + unsolved)
     line_matching(section(out, "Odds of one session at this table"), unsolved)
+    line_matching(section(out, "A night of 10 sessions at this table"), unsolved)
+    assert "picture of both distributions" not in out
     assert "\noutcome: " in out
 
 
@@ -211,6 +277,9 @@ BAD_OPTIONS = [
     (["--variant", "V3"], "--variant"),
     (["--seed", "x"], "--seed"),
     (["--pause-scale", "2"], "--pause-scale"),
+    (["--sessions", "0"], "--sessions"),
+    (["--sessions", "1001"], "--sessions"),
+    (["--sessions", "2.5"], "--sessions"),
     (["--no-such-option"], "unrecognized"),
 ]
 
@@ -228,5 +297,5 @@ def test_help_lists_the_options():
     done = run_demo("--help")
     assert done.returncode == 0
     for option in ("--base-unit", "--balance", "--goal", "--max-loss", "--variant",
-                   "--la-partage", "--seed", "--quiet"):
+                   "--la-partage", "--sessions", "--seed", "--quiet"):
         assert option in done.stdout
