@@ -10,6 +10,10 @@ take. Prints figures and ratios; it asserts nothing.
    rows, and 10 times less on the fourth.
 2. Varnel_Best_Base_Unit against Varnel_Optimal_Base_Unit on the demo's table: its base
    units, money values (100, 20, 60), maximum colour bet and La Partage rule.
+3. The whole distributions, at a maximum colour bet of 500: Varnel_Outcomes against
+   Varnel_Odds on every row (target: at most twice its time), and what a night of 100
+   sessions (Varnel_Night) costs beyond Varnel_Outcomes on the rows NIGHT_ROWS (target: at
+   most 50 ms).
 """
 
 import contextlib
@@ -35,6 +39,9 @@ ROWS = [  # base unit, start balance, goal, loss limit; the target ratio of the 
     ((0.1, 1000, 100, 500), 1),
     ((0.01, 100, 10, 50), 1),
 ]
+NIGHT_ROWS = [(1, 100, 20, 60), (0.5, 100, 20, 60), (1, 1000, 100, 500)]
+NIGHT_SESSIONS = 100
+TABLE = (500, False)  # the maximum colour bet and La Partage rule of section 3
 DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
 DEMO_MONEY = (100, 20, 60)
 
@@ -108,5 +115,32 @@ def best_against_optimal(repeat):
     return True
 
 
+def distributions_against_odds(repeat):
+    print(f"3. Varnel_Outcomes against Varnel_Odds, and Varnel_Night(..., {NIGHT_SESSIONS}) beyond "
+          "Varnel_Outcomes")
+    ok = True
+    for money, _ in ROWS:
+        values = (*money, *TABLE)
+        odds_time, _ = best_of(repeat, lambda: Varnel.Varnel_Odds(*values))
+        outcomes_time, outcomes = best_of(repeat, lambda: Varnel.Varnel_Outcomes(*values))
+        ratio = outcomes_time / odds_time
+        met = ratio <= 2
+        line = (f"   {str(money):22} Varnel_Odds {odds_time * 1e3:8.2f} ms, Varnel_Outcomes "
+                f"{outcomes_time * 1e3:8.2f} ms ({len(outcomes)} outcomes): {ratio:4.2f} x "
+                f"(target <= 2)")
+        if money in NIGHT_ROWS:
+            night_time, night = best_of(repeat,
+                                        lambda: Varnel.Varnel_Night(*values, NIGHT_SESSIONS))
+            beyond = night_time - outcomes_time
+            night_met = beyond <= 0.050
+            met = met and night_met
+            line += (f"; Varnel_Night {night_time * 1e3:7.2f} ms ({len(night['distribution'])} "
+                     f"results), {beyond * 1e3:6.2f} ms beyond (target <= 50 ms)")
+        ok = ok and met
+        print(f"{line}  {'PASS' if met else 'FAIL'}")
+    return ok
+
+
 if __name__ == "__main__":
-    bench_support.run(__doc__.splitlines()[0], [exact_against_estimate, best_against_optimal])
+    bench_support.run(__doc__.splitlines()[0],
+                      [exact_against_estimate, best_against_optimal, distributions_against_odds])
