@@ -35,30 +35,65 @@ std::vector<Rank> ranks_of_order(const std::vector<BalanceId>& order, std::size_
     return rank;
 }
 
+// Asks `less(a, b)`, with a tick every so many questions.
+template <class Less>
+class TickingLess {
+public:
+    TickingLess(Less& less, const Ticker& tick) : less_(less), tick_(tick) {}
+
+    bool operator()(BalanceId a, BalanceId b) {
+        if (++asked_ == comparisons_per_tick) {
+            asked_ = 0;
+            tick_(0.0);
+        }
+        return less_(a, b);
+    }
+
+private:
+    Less& less_;
+    const Ticker& tick_;
+    std::uint32_t asked_ = 0;
+};
+
+// Two ascending runs as one, the first's ids first among those that compare neither way.
+template <class Less>
+void merge_into(const BalanceId* a, const BalanceId* a_end, const BalanceId* b,
+                const BalanceId* b_end, BalanceId* out, TickingLess<Less>& less) {
+    while (a < a_end && b < b_end) *out++ = less(*b, *a) ? *b++ : *a++;
+    out = std::copy(a, a_end, out);
+    std::copy(b, b_end, out);
+}
+
 // A bottom-up merge sort that asks only `less(a, b)` and stays within its ranges whatever
 // the answers are (a host's comparisons need not be a strict order).
 template <class Less>
-void merge_sort(std::vector<BalanceId>& ids, Less&& less, const Ticker& tick) {
+void merge_sort(std::vector<BalanceId>& ids, TickingLess<Less>& less) {
     std::vector<BalanceId> merged(ids.size());
-    std::uint32_t asked = 0;
-    auto ask = [&](BalanceId a, BalanceId b) {
-        if (++asked == comparisons_per_tick) {
-            asked = 0;
-            tick(0.0);
-        }
-        return less(a, b);
-    };
     for (std::size_t width = 1; width < ids.size(); width *= 2) {
         for (std::size_t first = 0; first < ids.size(); first += 2 * width) {
             const std::size_t middle = std::min(first + width, ids.size());
             const std::size_t end = std::min(first + 2 * width, ids.size());
-            std::size_t a = first, b = middle, out = first;
-            while (a < middle && b < end) merged[out++] = ask(ids[b], ids[a]) ? ids[b++] : ids[a++];
-            while (a < middle) merged[out++] = ids[a++];
-            while (b < end) merged[out++] = ids[b++];
+            merge_into(ids.data() + first, ids.data() + middle, ids.data() + middle,
+                       ids.data() + end, merged.data() + first, less);
         }
         ids.swap(merged);
     }
+}
+
+// Ascending runs as one ascending order.
+template <class Less>
+std::vector<BalanceId> merged_runs(std::vector<std::vector<BalanceId>> runs,
+                                   TickingLess<Less>& less) {
+    if (runs.empty()) return {};
+    while (runs.size() > 1) {
+        std::vector<BalanceId>& a = runs[runs.size() - 2];
+        const std::vector<BalanceId>& b = runs.back();
+        std::vector<BalanceId> merged(a.size() + b.size());
+        merge_into(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), merged.data(), less);
+        a.swap(merged);
+        runs.pop_back();
+    }
+    return std::move(runs.front());
 }
 
 // A type that the process has loaded, by its module and name; none when the module is
@@ -193,16 +228,12 @@ std::vector<Rank> NativeBalances::ranks(const Ticker& tick) const {
     }
     for (std::size_t i = static_cast<std::size_t>(grid_); i < values_.size(); ++i)
         off.push_back(static_cast<BalanceId>(i));
-    merge_sort(off, less, tick);
-    std::vector<BalanceId> order;
-    order.reserve(grid.size() + off.size());
-    std::size_t a = 0, b = 0;
-    while (a < grid.size() || b < off.size()) {
-        if (((a + b) & 4095) == 4095) tick(0.0);
-        const bool off_first = a == grid.size() || (b < off.size() && less(off[b], grid[a]));
-        order.push_back(off_first ? off[b++] : grid[a++]);
-    }
-    return ranks_of_order(order, values_.size(), less, tick);
+    TickingLess ticking(less, tick);
+    merge_sort(off, ticking);
+    std::vector<std::vector<BalanceId>> runs;
+    runs.push_back(std::move(grid));
+    runs.push_back(std::move(off));
+    return ranks_of_order(merged_runs(std::move(runs), ticking), values_.size(), less, tick);
 }
 
 // ---------------------------------------------------------------------------------
@@ -270,12 +301,21 @@ BalanceId HostBalances::by_bisection(const HostNumber& balance) {
     return id;
 }
 
+// The values of the exact types sorted, merged with each other type's values, which are
+// in order already.
 std::vector<Rank> HostBalances::ranks(const Ticker& tick) const {
     auto less = [&](BalanceId a, BalanceId b) { return values_[a] < values_[b]; };
-    std::vector<BalanceId> order(values_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<BalanceId>(i);
-    merge_sort(order, less, tick);
-    return ranks_of_order(order, values_.size(), less, tick);
+    TickingLess ticking(less, tick);
+    std::vector<std::vector<BalanceId>> runs(1);
+    std::vector<std::uint8_t> placed(values_.size(), 0);
+    for (const auto& [type, ids] : sorted_) {
+        runs.push_back(ids);
+        for (const BalanceId id : ids) placed[id] = 1;
+    }
+    for (std::size_t id = 0; id < values_.size(); ++id)
+        if (!placed[id]) runs[0].push_back(static_cast<BalanceId>(id));
+    merge_sort(runs[0], ticking);
+    return ranks_of_order(merged_runs(std::move(runs), ticking), values_.size(), less, tick);
 }
 
 }  // namespace varnel::odds

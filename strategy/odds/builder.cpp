@@ -186,38 +186,60 @@ Chain ChainBuilder<Money>::ranked(Position start) {
     chain.won_weight = weights_of(classes_.won);
     chain.lost_weight = weights_of(classes_.lost);
     chain.start = new_index[0][start];
-    chain.reach_bounds = balances_.exact_doubles();
+    chain.reach_bounds = true;
     chain.levels.resize(found_.size());
+    std::vector<double> drops;
     for (std::size_t k = 0; k < found_.size(); ++k) {
-        Level& level = chain.levels[k];
-        level.stake = balances_.double_of(stakes_[k]);
-        chain.reach_bounds = chain.reach_bounds && balances_.exact_double(stakes_[k]);
-        // A cent a level beyond the stakes: the rounding of a stake taken or a credit.
-        level.reach = k == 0 ? 0.0 : chain.levels[k - 1].reach + chain.levels[k - 1].stake + 0.01;
-        rank_level(chain, k, order[k], new_index, rank);
+        chain.levels[k].stake = balances_.double_of(stakes_[k]);
+        drops.push_back(rank_level(chain, k, order[k], new_index, rank));
         found_[k] = FoundLevel{};
     }
+    set_reaches(chain, drops);
     return chain;
 }
 
-// One level's positions in rank order, their steps pointed at the ranked positions.
-// Where some lost spin raises the balance, or the doubles do not ascend with the ranks,
-// the solve may not bound a peak's region by the balances.
+// How far below its peak a balance at each level can be. With the money's own doubles
+// exact (within a rounding), a lost spin takes at most its stake, plus a cent a level
+// for the rounding of a stake taken or a credit. Otherwise the levels' largest drops
+// as the chain has them, with a margin for the doubles' rounding: the bound then rests
+// on the chain alone, whatever the money's arithmetic.
 template <class Money>
-void ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
-                                     const std::vector<std::vector<Position>>& new_index,
-                                     const std::vector<Rank>& rank) {
+void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& drops) const {
+    bool exact = balances_.exact_doubles();
+    for (const Money& stake : stakes_) exact = exact && balances_.exact_double(stake);
+    double largest = 0.0;
+    for (const Level& level : chain.levels)
+        for (const double balance : level.balance) largest = std::max(largest, std::fabs(balance));
+    for (std::size_t k = 1; k < chain.levels.size(); ++k) {
+        const Level& below = chain.levels[k - 1];
+        chain.levels[k].reach = exact ? below.reach + below.stake + 0.01
+                                      : below.reach + drops[k - 1] * (1.0 + 1e-9) + largest * 1e-9;
+    }
+    for (const Level& level : chain.levels)
+        chain.reach_bounds = chain.reach_bounds && std::isfinite(level.reach);
+}
+
+// One level's positions in rank order, their steps pointed at the ranked positions; its
+// largest drop of a lost spin comes back. Where some lost spin raises the balance, the
+// solve takes every position for each peak; where the doubles do not ascend with the
+// ranks, or are not all finite, the balances bound no peak's region.
+template <class Money>
+double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
+                                       const std::vector<std::vector<Position>>& new_index,
+                                       const std::vector<Rank>& rank) {
     const FoundLevel& found = found_[k];
     Level& level = chain.levels[k];
     const std::size_t won = classes_.won.size(), lost = classes_.lost.size();
     level.won.resize(order.size() * won);
     level.lost.resize(order.size() * lost);
+    double largest_drop = 0.0;
     for (std::size_t x = 0; x < order.size(); ++x) {
         if ((x & 4095) == 4095) tick_(0.0);
         const auto old = static_cast<std::size_t>(order[x]);
         const BalanceId balance = found.balance[old];
         const double value = balances_.as_double(balance);
-        if (!(level.balance.empty() || level.balance.back() <= value)) chain.reach_bounds = false;
+        if (!std::isfinite(value) || !(level.balance.empty() || level.balance.back() <= value))
+            chain.reach_bounds = false;
         level.rank.push_back(rank[balance]);
         level.balance.push_back(value);
         level.balance_id.push_back(balance);
@@ -231,10 +253,13 @@ void ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vec
         }
         for (std::size_t c = 0; c < lost; ++c) {
             const Position next = found.lost[old * lost + c].next;
-            if (rank[found_[k + 1].balance[next]] > rank[balance]) chain.losses_may_raise = true;
+            const BalanceId after = found_[k + 1].balance[next];
+            if (rank[after] > rank[balance]) chain.losses_may_raise = true;
+            largest_drop = std::max(largest_drop, value - balances_.as_double(after));
             level.lost[x * lost + c] = {new_index[k + 1][next]};
         }
     }
+    return largest_drop;
 }
 
 template class ChainBuilder<NativeNumber>;

@@ -110,9 +110,10 @@ private:
 
     Chain ranked(Position start);
     std::vector<std::vector<Position>> orders_by_rank(const std::vector<Rank>& rank);
-    void rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
-                    const std::vector<std::vector<Position>>& new_index,
-                    const std::vector<Rank>& rank);
+    double rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
+                      const std::vector<std::vector<Position>>& new_index,
+                      const std::vector<Rank>& rank);
+    void set_reaches(Chain& chain, const std::vector<double>& drops) const;
 
     const Game<Money>& game_;
     const OutcomeClasses classes_;

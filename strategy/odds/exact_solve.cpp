@@ -7,6 +7,8 @@ namespace varnel::exact {
 
 namespace {
 
+constexpr std::chrono::microseconds turn_interval{500};
+
 // The balances of a game: native ones on the grid of its balance step, between the
 // loss floor and the highest balance a spin below the goal can reach.
 odds::NativeBalances balances_for(const odds::Game<NativeNumber>& game) {
@@ -43,9 +45,16 @@ std::size_t positions_of(const odds::Chain& chain) {
 
 }  // namespace
 
+// The passes tick after a few microseconds of work, far more in some of their steps
+// than in others, and slower still in an instrumented build: the turns follow the
+// clock, not a count of ticks.
 odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report) {
-    return [&turns, report = std::move(report)](double done) {
-        turns.take();
+    using Clock = std::chrono::steady_clock;
+    return [&turns, report = std::move(report), last = Clock::now()](double done) mutable {
+        if (Clock::now() - last >= turn_interval) {
+            turns.take_now();
+            last = Clock::now();
+        }
         if (report) report(done);
     };
 }

@@ -44,6 +44,7 @@ std::vector<Block> blocks_of(const Level& level, std::size_t classes, const Tick
         return level.live[below] ? below : -1;
     };
     auto visit = [&](Position x) {
+        if ((counter & 1023) == 1023) tick(0.0);
         index[x] = low[x] = counter++;
         stack.push_back(x);
         on_stack[x] = 1;
@@ -77,7 +78,6 @@ std::vector<Block> blocks_of(const Level& level, std::size_t classes, const Tick
                 block.push_back(member);
             } while (member != done);
             blocks.push_back(std::move(block));
-            if ((blocks.size() & 1023) == 0) tick(0.0);
         }
     }
     return blocks;
@@ -139,8 +139,8 @@ std::uint64_t Regions::state_count(const Ticker& tick) const {
 }
 
 // The fresh starts of a tie of equal ranks that the peak's region leads to.
-std::vector<Position> Regions::tied_peaks_reached(Position peak,
-                                                  const std::vector<Position>& tied) const {
+std::vector<Position> Regions::tied_peaks_reached(Position peak, const std::vector<Position>& tied,
+                                                  const Ticker& tick) const {
     const std::size_t won = chain_.won_classes(), lost = chain_.lost_classes();
     std::vector<std::vector<std::uint8_t>> seen(chain_.levels.size());
     for (std::size_t k = 0; k < chain_.levels.size(); ++k)
@@ -153,7 +153,9 @@ std::vector<Position> Regions::tied_peaks_reached(Position peak,
         seen[k][x] = 1;
         pending.push_back({k, x});
     };
+    std::uint64_t visited = 0;
     while (!pending.empty()) {
+        if ((++visited & 1023) == 0) tick(0.0);
         const auto [k, x] = pending.back();
         pending.pop_back();
         const Level& level = chain_.levels[k];
@@ -183,7 +185,7 @@ void Regions::order_tied_peaks(const Ticker& tick) {
         if (end - first > 1) {
             std::vector<Position> pending(peaks_.begin() + first, peaks_.begin() + end);
             std::vector<std::vector<Position>> needs;
-            for (const Position peak : pending) needs.push_back(tied_peaks_reached(peak, pending));
+            for (const Position peak : pending) needs.push_back(tied_peaks_reached(peak, pending, tick));
             std::size_t placed = first;
             while (!pending.empty()) {
                 tick(0.0);

@@ -47,7 +47,8 @@ public:
 
 private:
     void order_tied_peaks(const Ticker& tick);
-    std::vector<Position> tied_peaks_reached(Position peak, const std::vector<Position>& tied) const;
+    std::vector<Position> tied_peaks_reached(Position peak, const std::vector<Position>& tied,
+                                             const Ticker& tick) const;
 
     const Chain& chain_;
     bool ordered_;
