@@ -55,7 +55,7 @@ def readme_blocks():
         while not (FENCE.match(lines[i]) and lines[i].strip() == "```"):
             body.append(lines[i][indent:])
             i += 1
-        before = [line for line in lines[:start]]
+        before = lines[:start]
         while before and not before[-1].strip():
             before.pop()
         marker = OUTPUT_MARKER.match(before[-1]) if before else None
@@ -170,12 +170,12 @@ def exact_types(amounts):
     """The number types that hold these amounts exactly: Decimal and Fraction always, int
     for whole amounts, float for multiples of a quarter."""
     values = [Decimal(text) for text in amounts]
-    types = [Decimal, lambda text: Fraction(text)]
+    kinds = [Decimal, Fraction]
     if all(value == value.to_integral_value() for value in values):
-        types.append(int)
-    if all((value * 4) == (value * 4).to_integral_value() for value in values):
-        types.append(float)
-    return types
+        kinds.append(int)
+    if all(value * 4 == (value * 4).to_integral_value() for value in values):
+        kinds.append(float)
+    return kinds
 
 
 def odds(kind, amounts, max_color, la_partage):
