@@ -73,7 +73,8 @@ extern const ModuleFunction<MoneyValues> Varnel_Exact_Percentage;
 extern const ModuleFunction<OddsArguments> Varnel_Odds;
 extern const ModuleFunction<SearchArguments> Varnel_Best_Base_Unit;
 
-// The whole distribution of one session's final balance, and of a night of sessions.
+// The whole distribution of one session's final balance, and of a night of sessions, in
+// the game of Varnel_Odds: the same parameters, checked the same way.
 struct OutcomesArguments {
     VARNEL_PARAMETER(base_unit);
     VARNEL_PARAMETER(initial_balance);
@@ -81,7 +82,6 @@ struct OutcomesArguments {
     VARNEL_PARAMETER(max_loss);
     VARNEL_PARAMETER(max_color);
     VARNEL_PARAMETER(la_partage);
-    VARNEL_KEYWORD_ONLY(progress);
 };
 struct NightArguments {
     VARNEL_PARAMETER(base_unit);
@@ -91,7 +91,6 @@ struct NightArguments {
     VARNEL_PARAMETER(max_color);
     VARNEL_PARAMETER(la_partage);
     VARNEL_PARAMETER(sessions);
-    VARNEL_KEYWORD_ONLY(progress);
 };
 extern const ModuleFunction<OutcomesArguments> Varnel_Outcomes;
 extern const ModuleFunction<NightArguments> Varnel_Night;

@@ -22,8 +22,7 @@ IMPORTED_NAMES = [
     "random", "math", "pyautogui", "Vistrel", "threading",
 ]
 
-Function = collections.namedtuple("Function", "module name parameters positional_only keyword_only",
-                                  defaults=[()])
+Function = collections.namedtuple("Function", "module name parameters positional_only")
 
 # Every function of both modules, in the order each module binds them: its parameters,
 # and whether they are positional-only. A new function is one more row.
@@ -48,11 +47,10 @@ FUNCTIONS = [
              ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
     # The whole distribution of one session and of a night of sessions.
     Function("Varnel", "Varnel_Outcomes",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
-             ["progress"]),
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False),
     Function("Varnel", "Varnel_Night",
              ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage",
-              "sessions"], False, ["progress"]),
+              "sessions"], False),
     Function("Add_strategy_Varnel", "add_code_after_line",
              ["file_path", "code_to_add", "target_line"], False),
     Function("Add_strategy_Varnel", "add_code_after_two_lines",
@@ -339,9 +337,7 @@ def function_of(modules):
 
 def signature_text(function):
     """The text signature a Python function with these parameters shows."""
-    keyword_only = [f"{name}=None" for name in function.keyword_only]
-    return (f"({', '.join(function.parameters)}{', /' if function.positional_only else ''}"
-            f"{', *, ' + ', '.join(keyword_only) if keyword_only else ''})")
+    return f"({', '.join(function.parameters)}{', /' if function.positional_only else ''})"
 
 
 @pytest.mark.parametrize("name", BY_NAME)

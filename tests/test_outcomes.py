@@ -320,19 +320,25 @@ def test_a_chain_too_large_is_refused_as_the_odds_refuse_it(function):
     assert str(refused.value) == str(odds.value).replace("Varnel_Odds", function, 1)
 
 
+BAD_ARGUMENTS = {
+    "a first stake of 0": (0.001, 100, 10, 50, INF, False),
+    "a negative base unit": (-1, 100, 20, 60, 500, False),
+    "a base unit that is not a number": (1j, 100, 20, 60, 500, False),
+    "a balance that is text": (1, "100", 20, 60, 500, False),
+    "no table limit but None": (1, 100, 20, 60, None, False),
+}
+
+
 @pytest.mark.parametrize("function", ["Varnel_Outcomes", "Varnel_Night"])
-def test_the_first_stake_and_progress_are_checked_as_the_odds_check_them(function):
+@pytest.mark.parametrize("arguments", BAD_ARGUMENTS.values(), ids=BAD_ARGUMENTS.keys())
+def test_arguments_are_checked_as_the_odds_check_them(function, arguments):
     extra = (10,) if function == "Varnel_Night" else ()
-    call = getattr(Varnel, function)
-    with pytest.raises(ValueError) as refused:
-        call(0.001, 100, 10, 50, INF, False, *extra)
-    with pytest.raises(ValueError) as odds:
-        Varnel.Varnel_Odds(0.001, 100, 10, 50, INF, False)
-    assert str(refused.value) == str(odds.value)
-    with pytest.raises(TypeError, match=f"^{function}: progress must be callable or None, not int$"):
-        call(1, 100, 20, 60, 500, False, *extra, progress=3)
-    assert call(1, 100, 20, 60, 500, False, *extra, progress=print) == call(
-        1, 100, 20, 60, 500, False, *extra)
+    with pytest.raises(Exception) as refused:
+        getattr(Varnel, function)(*arguments, *extra)
+    with pytest.raises(Exception) as odds:
+        Varnel.Varnel_Odds(*arguments)
+    assert type(refused.value) is type(odds.value)
+    assert str(refused.value) == str(odds.value).replace("Varnel_Odds", function, 1)
 
 
 # ---------------------------------------------------------------------------------

@@ -71,7 +71,7 @@ def spread(base_unit: "Money") -> list[str]:
     """The whole distribution of one session, and of a night of ten."""
     outcomes = Varnel.Varnel_Outcomes(base_unit, 100, 20, 60, 500, False)
     worst, label, chance = outcomes[0]
-    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10, progress=None)
+    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10)
     return [f"{len(outcomes)} final balances, the lowest {worst} ({label}, {chance:.4f} %)",
             f"after 10 sessions ahead {night['Ahead']:.1f} %, expected {night['expected_result']:.1f}, "
             f"5th percentile {night['percentiles'][5]}"]

@@ -267,6 +267,9 @@ template <class Money>
 py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     InterpreterTurns turns;
+    // Both parts, the session's distribution and the sum, tick the same ticker: it gives
+    // the interpreter its turns, and a report of the share done, where one is asked for,
+    // is its second argument.
     const odds::Ticker tick = exact::interpreter_ticker(turns);
     const auto found = outcomes::session_outcomes(Varnel_Night.name, game, tick);
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
@@ -294,7 +297,6 @@ std::uint32_t sessions_of(py::handle sessions) {
 }
 
 py::object night_distribution(PyObject*, const NightArguments& arguments) {
-    outcomes::check_progress(Varnel_Night.name, arguments.progress);
     const std::uint32_t sessions = sessions_of(arguments.sessions);
     const bool la_partage = truth(arguments.la_partage);
     return exact::with_money(

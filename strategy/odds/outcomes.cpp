@@ -12,13 +12,6 @@ namespace varnel {
 
 namespace outcomes {
 
-void check_progress(const char* function, py::handle progress) {
-    if (progress.is_none() || PyCallable_Check(progress.ptr())) return;
-    PyErr_Format(PyExc_TypeError, "%s: progress must be callable or None, not %.200s", function,
-                 Py_TYPE(progress.ptr())->tp_name);
-    throw_python_error();
-}
-
 namespace {
 
 // An ended position that a session reaches: its balance's rank, its label, its chance.
@@ -96,6 +89,8 @@ template <class Money>
 py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     InterpreterTurns turns;
+    // The ticker gives the interpreter its turns; a report of the share done, where one is
+    // asked for, is its second argument.
     const auto found =
         outcomes::session_outcomes(Varnel_Outcomes.name, game, exact::interpreter_ticker(turns));
     py::list listed;
@@ -106,7 +101,6 @@ py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage) {
 }
 
 py::object session_distribution(PyObject*, const OutcomesArguments& arguments) {
-    outcomes::check_progress(Varnel_Outcomes.name, arguments.progress);
     const bool la_partage = truth(arguments.la_partage);
     return exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,

@@ -29,9 +29,6 @@ odds::Game<Money> live_game(const Arguments& arguments, bool la_partage) {
     return game;
 }
 
-// The TypeError of a progress argument that is neither None nor callable.
-void check_progress(const char* function, py::handle progress);
-
 // One way a session can end: a final balance with its label, and its chance (not in
 // percent).
 template <class Money>

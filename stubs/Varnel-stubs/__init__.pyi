@@ -11,7 +11,6 @@ import types
 from datetime import datetime as datetime
 from decimal import Decimal
 from fractions import Fraction
-from collections.abc import Callable
 from typing import Any, Literal, Protocol, TypeAlias, TypedDict
 
 # What the module binds when it loads. The host's own modules and the libraries are typed
@@ -137,8 +136,6 @@ def Varnel_Outcomes(
     max_loss: Money,
     max_color: Money,
     la_partage: bool,
-    *,
-    progress: Callable[[float], object] | None = None,
 ) -> list[tuple[Any, str, float]]: ...
 def Varnel_Night(
     base_unit: Money,
@@ -148,6 +145,4 @@ def Varnel_Night(
     max_color: Money,
     la_partage: bool,
     sessions: int,
-    *,
-    progress: Callable[[float], object] | None = None,
 ) -> Night: ...
