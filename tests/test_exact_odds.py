@@ -20,7 +20,8 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import HostFailure, Script, SpinsRanOut, run_until_interrupted
+from support import (ConstantHashFloat, HostFailure, IdentityHashFloat, KeptFloat, LyingDecimal,
+                     LyingFraction, Script, SpinsRanOut, UnhashableFloat, run_until_interrupted)
 
 D = decimal.Decimal
 INF = float("inf")
@@ -296,6 +297,95 @@ def test_the_stand_in_tables_sessions_end_as_the_odds_say(monkeypatch, money, ma
         chance = odds[label] / 100
         standard_error = math.sqrt(chance * (1 - chance) / sessions)
         assert abs(labels[label] / sessions - chance) <= 4.5 * standard_error + 1e-9, label
+
+
+# ---------------------------------------------------------------------------------
+# Money the session plays on its own terms: huge balances, values beyond any float,
+# and number types of the host's own
+
+def test_an_int_and_a_float_beyond_two_to_the_53_play_apart_as_in_the_simulator(seeded_wheel):
+    # From 10**17 an int balance stays an int through lost spins, while a credit makes
+    # it a float, whose spacing there is 16: equal values of the two go on differently.
+    exact = Varnel.Varnel_Exact_Percentage(1, 10**17, 20, 60)
+    sessions = 40000
+    reached = sum(Varnel.Varnel_Percentage(1, 10**17, 20, 60, True) for _ in range(4)) / 4
+    standard_error = 100 * math.sqrt(exact / 100 * (1 - exact / 100) / sessions)
+    assert abs(reached - exact) <= 4.5 * standard_error, (reached, exact)
+
+
+def test_the_live_game_beyond_two_to_the_53_ends_as_the_stand_in_tables_sessions(monkeypatch):
+    money, sessions = (1, 2**63, 20, 60), 400
+    odds = Varnel.Varnel_Odds(*money, INF, False)
+    labels = table_sessions(sessions, money, INF, False, monkeypatch)
+    for label in LABELS:
+        chance = odds[label] / 100
+        standard_error = math.sqrt(chance * (1 - chance) / sessions)
+        assert abs(labels[label] / sessions - chance) <= 4.5 * standard_error + 2 / sessions, label
+
+
+BEYOND_FLOATS = {
+    "a base unit beyond any float, whose first stake no balance covers":
+        ("Varnel_Exact_Percentage", (10**400, 100, 20, 60), (1, 100, 20, 3)),
+    "a table limit beyond any float, which is no limit":
+        ("Varnel_Odds", (1, 100, 20, 60, 10**400, False), (1, 100, 20, 60, INF, False)),
+    "a goal beyond any float with no first stake":
+        ("Varnel_Odds", (1, 100, 10**400, 3, INF, False), (1, 100, 10, 3, INF, False)),
+}
+
+
+@pytest.mark.parametrize("function, money, same_as", BEYOND_FLOATS.values(), ids=BEYOND_FLOATS.keys())
+def test_values_beyond_any_float_get_their_answer(function, money, same_as):
+    solve = getattr(Varnel, function)
+    assert solve(*money) == pytest.approx(solve(*same_as), rel=1e-12)
+
+
+@pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
+def test_a_loss_limit_beyond_any_float_is_refused_as_unbounded(function):
+    arguments = (1, 100, 20, 10**400) + ((INF, False) if function == "Varnel_Odds" else ())
+    with pytest.raises(ValueError) as refused:
+        getattr(Varnel, function)(*arguments)
+    assert str(refused.value).startswith(
+        f"{function}: these money values make an unbounded number of states")
+
+
+@pytest.mark.parametrize("kind", [KeptFloat, UnhashableFloat, IdentityHashFloat, ConstantHashFloat],
+                         ids=["a float subclass", "one without a hash", "one hashed by identity",
+                              "one with a constant hash"])
+def test_float_subclasses_that_keep_their_type_play_as_floats(kind):
+    # Every balance is one of theirs: they are told apart by their own comparisons only.
+    money = (0.1, 100, 20, 60)
+    assert Varnel.Varnel_Exact_Percentage(*map(kind, money)) == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(*money), rel=1e-12)
+    assert Varnel.Varnel_Odds(*map(kind, money), INF, True) == pytest.approx(
+        Varnel.Varnel_Odds(*money, INF, True), rel=1e-12)
+
+
+@pytest.mark.parametrize("lying, honest", [(LyingDecimal, D), (LyingFraction, Fraction)],
+                         ids=["a Decimal", "a Fraction"])
+def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest):
+    assert Varnel.Varnel_Exact_Percentage(lying("0.5"), 100, 20, 60) == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(honest("0.5"), 100, 20, 60), rel=1e-12)
+    refusals = []
+    for kind in (lying, honest):
+        with pytest.raises(ValueError) as refused:
+            Varnel.Varnel_Exact_Percentage(kind("0.01"), honest(10000), honest(1000), honest(5000))
+        refusals.append(str(refused.value))
+    assert refusals[0] == refusals[1]
+
+
+def test_host_money_that_builds_too_slowly_is_refused_as_too_large():
+    # The host's arithmetic builds some 40 000 positions a second here: this game is
+    # answered as floats answer it if its build ends in its time, else refused.
+    money = (0.01, 400, 40, 200)
+    try:
+        chance = Varnel.Varnel_Exact_Percentage(*map(KeptFloat, money))
+    except ValueError as refused:
+        message = str(refused)
+        assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
+        assert "than a build of this money finds in 8 seconds" in message
+        assert "the limits are 400,000,000 states and 4,000,000 positions" in message
+    else:
+        assert chance == pytest.approx(Varnel.Varnel_Exact_Percentage(*money), rel=1e-12)
 
 
 # ---------------------------------------------------------------------------------
