@@ -322,7 +322,8 @@ def main(argv=None):
     console.step(f"A night of {args.sessions} sessions at this table")
     night = show_night_card(Varnel, args, max_color, la_partage, console)
     if outcomes is not None and night is not None:
-        picture = draw_distributions(output / "outcomes.png", args, outcomes, night)
+        picture = draw_distributions(output / "outcomes.png", args,
+                                     describe_table(max_color, la_partage), outcomes, night)
         console.say(f"picture of both distributions: {picture}")
 
     console.step(f"Live session, variant {args.variant}"
@@ -418,7 +419,7 @@ def show_night_card(Varnel, args, max_color, la_partage, console):
     return night
 
 
-def draw_distributions(path, args, outcomes, night):
+def draw_distributions(path, args, table, outcomes, night):
     """A picture of one session's result beside the night's, each with 0 and the expected
     result marked, written as PNG to `path`."""
     from matplotlib.figure import Figure
@@ -435,9 +436,16 @@ def draw_distributions(path, args, outcomes, night):
         chances = [distribution[r] for r in results]
         expected = sum(r * c for r, c in zip(results, chances)) / 100
         width = min(b - a for a, b in zip(results, results[1:])) if len(results) > 1 else 1.0
-        axes.bar(results, chances, width=width, color="tab:blue")
+        # One filled outline over the grid of the results, a step of `width` per result:
+        # a bar each would take long for the longest nights.
+        steps = [0.0] * (round((results[-1] - results[0]) / width) + 1)
+        for result, chance in zip(results, chances):
+            steps[round((result - results[0]) / width)] += chance
+        edges = [results[0] + (i - 0.5) * width for i in range(len(steps) + 1)]
+        axes.stairs(steps, edges, fill=True, color="tab:blue")
         # The far tails, too thin to see, are left out of the view.
-        seen = [r for r, c in zip(results, chances) if c >= max(chances) * 1e-3]
+        visible = max(chances) * 1e-3
+        seen = [r for r, c in zip(results, chances) if c >= visible]
         axes.set_xlim(min(seen + [0.0]) - 2 * width, max(seen + [0.0]) + 2 * width)
         axes.axvline(0.0, color="black", linewidth=1, label="0")
         axes.axvline(expected, color="tab:red", linestyle="--", linewidth=1.5,
@@ -445,9 +453,9 @@ def draw_distributions(path, args, outcomes, night):
         axes.set_title(f"Net result of {title}")
         axes.set_xlabel(f"net result ({CURRENCY})")
         axes.set_ylabel("chance (%)")
-        axes.legend()
+        axes.legend(loc="upper left")
     figure.suptitle(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
-                    f"loss limit -{args.max_loss}, on a fair wheel")
+                    f"loss limit -{args.max_loss}, {table}, on a fair wheel")
     path.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(path)
     return path

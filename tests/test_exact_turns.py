@@ -1,6 +1,7 @@
 """An exact solve of a large chain gives the interpreter its turns through every one of
-its stretches (the build, the ranking, the count of states and the final solve): a
-thread that ticks every millisecond beside it never waits much longer than beside a
+its stretches (the build, the ranking, the count of states and the final solve, or the
+forward pass of the whole distribution, and a night's sum and the list of its results):
+a thread that ticks every millisecond beside it never waits much longer than beside a
 plain Python loop in the same process, and Ctrl+C ends the solve at once."""
 
 import json
@@ -13,6 +14,16 @@ from support import STANDIN, TESTS, run_python
 # of work, several in the instrumented build, in every stretch of which the old solve
 # once held the interpreter for tens to hundreds of milliseconds at a time.
 LARGE = (0.01, 300, 30, 150)
+INF = float("inf")
+
+# Each long call: the solve of the chance, the whole distribution of the same chain, and
+# a night whose chain is small but whose sum and results are long (about 950 000 net
+# results of 400 sessions).
+LONG_CALLS = {
+    "the exact chance": f"Varnel.Varnel_Exact_Percentage(*{LARGE!r})",
+    "the distribution of one session": f"Varnel.Varnel_Outcomes(*{LARGE!r}, float('inf'), False)",
+    "a long night": "Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 400)",
+}
 
 MEASURE = """
 import json, os, signal, sys, threading, time
@@ -53,8 +64,10 @@ def interrupted_after(call, seconds):
         return time.perf_counter() - raised[0]
     return None
 
-money = %r
-solve = lambda: Varnel.Varnel_Exact_Percentage(*money)
+# The answer is kept until the next call: freeing a night's million results is the
+# interpreter's own work, done after the call.
+answer = [None]
+solve = lambda: answer.__setitem__(0, %s)
 took, solve_gap = longest_gap(solve)
 _, plain_gap = longest_gap(plain_loop(took))
 def solve_again_and_again():
@@ -67,9 +80,9 @@ print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
 """
 
 
-@pytest.fixture(scope="module")
-def large_solve():
-    status, out, err = run_python(MEASURE % (LARGE,), path=(STANDIN, TESTS), timeout=300)
+@pytest.fixture(scope="module", params=LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def large_solve(request):
+    status, out, err = run_python(MEASURE % request.param, path=(STANDIN, TESTS), timeout=300)
     assert status == 0, out + err
     return json.loads(out.splitlines()[-1])
 

@@ -300,6 +300,23 @@ def test_a_number_of_sessions_that_is_no_night_is_refused(sessions, error, messa
     assert str(refused.value) == f"Varnel_Night: {message}"
 
 
+def test_a_whole_number_of_the_hosts_own_type_counts_as_its_value():
+    class Count:
+        """What the interpreter takes as a whole number where it needs one, as numpy's
+        integers are."""
+
+        def __init__(self, value):
+            self.value = value
+
+        def __index__(self):
+            return self.value
+
+    values = (1, 100, 20, 60, 500, False)
+    assert Varnel.Varnel_Night(*values, Count(3)) == Varnel.Varnel_Night(*values, 3)
+    with pytest.raises(ValueError, match="^Varnel_Night: sessions must be from 1 to 1000, not 0$"):
+        Varnel.Varnel_Night(*values, Count(0))
+
+
 def test_a_night_too_long_to_hold_is_refused_naming_its_size_and_the_limit():
     with pytest.raises(ValueError) as refused:
         Varnel.Varnel_Night(0.01, 100, 20, 60, 500, False, 1000)

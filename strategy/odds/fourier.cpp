@@ -9,25 +9,28 @@ namespace varnel::odds {
 namespace {
 
 // Puts each value at the place of its index's bits reversed.
-void reverse_bit_order(std::vector<std::complex<double>>& values) {
+void reverse_bit_order(std::vector<std::complex<double>>& values, const Ticker& tick) {
     const std::size_t n = values.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
         if (i < j) std::swap(values[i], values[j]);
+        if ((i & 65535) == 0) tick(0.0);
     }
 }
 
 // The roots of unity exp(-+2 pi i k / n) for k < n / 2, each from its own angle, so
 // that none carries the rounding of a product of others.
-std::vector<std::complex<double>> roots_of_unity(std::size_t n, bool inverse) {
+std::vector<std::complex<double>> roots_of_unity(std::size_t n, bool inverse,
+                                                 const Ticker& tick) {
     std::vector<std::complex<double>> roots(n / 2);
     const double sign = inverse ? 1.0 : -1.0;
     for (std::size_t k = 0; k < roots.size(); ++k) {
         const double angle = sign * 2.0 * std::numbers::pi * static_cast<double>(k) /
                              static_cast<double>(n);
         roots[k] = {std::cos(angle), std::sin(angle)};
+        if ((k & 8191) == 8191) tick(0.0);
     }
     return roots;
 }
@@ -44,8 +47,8 @@ void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
                        const Ticker& tick) {
     const std::size_t n = values.size();
     if (n < 2) return;
-    reverse_bit_order(values);
-    const std::vector<std::complex<double>> roots = roots_of_unity(n, inverse);
+    reverse_bit_order(values, tick);
+    const std::vector<std::complex<double>> roots = roots_of_unity(n, inverse, tick);
     std::size_t work = 0;
     for (std::size_t half = 1; half < n; half <<= 1) {
         const std::size_t stride = n / (2 * half);

@@ -223,12 +223,14 @@ private:
 // Each of the percentiles 5, 25, 50, 75 and 95: the smallest net result r with
 // P(net <= r) >= q / 100. The running sum is held to that share less a rounding's worth,
 // so that a share the chances reach exactly is not missed by the last bit.
-py::dict percentiles(const odds::GridDistribution& night, const NightResults& results) {
+py::dict percentiles(const odds::GridDistribution& night, const NightResults& results,
+                     const odds::Ticker& tick) {
     static constexpr int quantiles[] = {5, 25, 50, 75, 95};
     py::dict found;
     std::size_t next = 0, last = 0;
     double below = 0.0;
     for (std::size_t m = 0; m < night.size() && next < std::size(quantiles); ++m) {
+        if ((m & 4095) == 4095) tick(0.0);
         if (!night.possible[m]) continue;
         below += night.chance[m];
         last = m;
@@ -242,11 +244,13 @@ py::dict percentiles(const odds::GridDistribution& night, const NightResults& re
 
 // What a night's distribution says: the chance to be ahead, even and behind, the
 // expected net result, the percentiles and every net result with its chance.
-py::object night_summary(const odds::GridDistribution& night, const NightResults& results) {
+py::object night_summary(const odds::GridDistribution& night, const NightResults& results,
+                         const odds::Ticker& tick) {
     const auto [zero, above] = results.zero_points(night.size());
     double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
     py::list distribution;
     for (std::size_t m = 0; m < night.size(); ++m) {
+        if ((m & 1023) == 1023) tick(0.0);
         if (!night.possible[m]) continue;
         const double chance = night.chance[m];
         (m < zero ? behind : m < above ? even : ahead) += chance;
@@ -258,7 +262,7 @@ py::object night_summary(const odds::GridDistribution& night, const NightResults
     summary.set("Even", even * 100.0);
     summary.set("Behind", behind * 100.0);
     summary.set("expected_result", expected);
-    summary.set("percentiles", percentiles(night, results));
+    summary.set("percentiles", percentiles(night, results, tick));
     summary.set("distribution", distribution);
     return summary;
 }
@@ -274,21 +278,23 @@ py::object night_of(const NightArguments& arguments, bool la_partage, std::uint3
     const auto found = outcomes::session_outcomes(Varnel_Night.name, game, tick);
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
     const odds::GridDistribution night = odds::sum_of(grid.one, sessions, tick);
-    return night_summary(night, NightResults(grid, sessions));
+    return night_summary(night, NightResults(grid, sessions), tick);
 }
 
-// The number of sessions: an int from 1 to the most a night holds.
+// The number of sessions: a whole number from 1 to the most a night holds, an int or
+// what the interpreter takes as one where it needs a whole number (its `__index__`).
 std::uint32_t sessions_of(py::handle sessions) {
-    if (!PyLong_Check(sessions.ptr())) {
+    if (!PyIndex_Check(sessions.ptr())) {
         PyErr_Format(PyExc_TypeError, "%s: sessions must be an int, not %.200s", Varnel_Night.name,
                      Py_TYPE(sessions.ptr())->tp_name);
         throw_python_error();
     }
+    const py::object whole_count = steal_or_throw(PyNumber_Index(sessions.ptr()));
     int overflow = 0;
-    const long count = PyLong_AsLongAndOverflow(sessions.ptr(), &overflow);
+    const long count = PyLong_AsLongAndOverflow(whole_count.ptr(), &overflow);
     if (count == -1 && PyErr_Occurred()) throw_python_error();
     if (overflow != 0 || count < 1 || count > max_sessions) {
-        const py::object shown = steal_or_throw(PyObject_Repr(sessions.ptr()));
+        const py::object shown = steal_or_throw(PyObject_Repr(whole_count.ptr()));
         PyErr_Format(PyExc_ValueError, "%s: sessions must be from 1 to %ld, not %U",
                      Varnel_Night.name, max_sessions, shown.ptr());
         throw_python_error();

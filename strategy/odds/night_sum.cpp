@@ -33,24 +33,28 @@ std::vector<Run> runs_of(const std::vector<std::uint8_t>& possible) {
     return runs;
 }
 
-// Every sum of a point of one run of `a` and one of `b`, as runs again.
-std::vector<Run> added_runs(const std::vector<Run>& a, const std::vector<Run>& b,
-                            const Ticker& tick) {
-    std::vector<Run> sums;
-    sums.reserve(a.size() * b.size());
+// Every sum of a point of one run of `a` and one of `b`: a pair of runs covers the
+// points from the sum of their firsts to the sum of their lasts. Each cover is counted
+// where it begins and taken off past its end, so that the points covered are those whose
+// running count is above 0, with no sort of the covers.
+std::vector<std::uint8_t> added_by_runs(const std::vector<Run>& a, const std::vector<Run>& b,
+                                        std::size_t points, const Ticker& tick) {
+    std::vector<std::int32_t> begun(points + 1, 0);
     for (const Run& x : a) {
-        for (const Run& y : b) sums.push_back({x.first + y.first, x.second + y.second});
+        for (const Run& y : b) {
+            ++begun[x.first + y.first];
+            --begun[x.second + y.second + 1];
+        }
         tick(0.0);
     }
-    std::sort(sums.begin(), sums.end());
-    std::vector<Run> merged;
-    for (const Run& run : sums) {
-        if (!merged.empty() && run.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, run.second);
-        else
-            merged.push_back(run);
+    std::vector<std::uint8_t> possible(points, 0);
+    std::int64_t covering = 0;
+    for (std::size_t x = 0; x < points; ++x) {
+        covering += begun[x];
+        possible[x] = covering > 0;
+        if ((x & 65535) == 65535) tick(0.0);
     }
-    return merged;
+    return possible;
 }
 
 // The possible sums of two draws, from a transform of the two lists of 0s and 1s: a
@@ -78,12 +82,6 @@ std::vector<std::uint8_t> added_by_transform(const std::vector<std::uint8_t>& a,
     return sums;
 }
 
-std::vector<std::uint8_t> points_of(const std::vector<Run>& runs, std::size_t points) {
-    std::vector<std::uint8_t> possible(points, 0);
-    for (const auto& [first, last] : runs) std::fill(&possible[first], &possible[last] + 1, 1);
-    return possible;
-}
-
 // Both ways of adding the possible points of two draws, whichever is cheaper.
 std::vector<std::uint8_t> added(const std::vector<std::uint8_t>& a,
                                 const std::vector<std::uint8_t>& b, const Ticker& tick) {
@@ -91,7 +89,7 @@ std::vector<std::uint8_t> added(const std::vector<std::uint8_t>& a,
     if (static_cast<double>(runs_a.size()) * static_cast<double>(runs_b.size()) >
         run_pairs_limit)
         return added_by_transform(a, b, tick);
-    return points_of(added_runs(runs_a, runs_b, tick), a.size() + b.size() - 1);
+    return added_by_runs(runs_a, runs_b, a.size() + b.size() - 1, tick);
 }
 
 // a convolved with b, each product made.
