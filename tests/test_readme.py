@@ -108,13 +108,16 @@ def test_every_session_shown_is_what_the_interpreter_gives_today(block, session_
 
 def demo_excerpt(out):
     """What the README shows of a demo run: the search of the best base unit, its first
-    three candidates and then its picks, and the odds card."""
+    three candidates and then its picks, the odds card and the night card (without the
+    line naming the picture's path, which is the run's own)."""
     # A line as a terminal shows it: what follows its last carriage return (the candidate's
     # row over its progress bar), without the padding that covers the bar.
     out = "\n".join(line.rsplit("\r", 1)[-1].rstrip() for line in out.split("\n"))
     steps = []
-    for title in ("Best base unit of the table", "Odds of one session at this table"):
+    night = next(line[3:-3] for line in out.split("\n") if line.startswith("== A night of "))
+    for title in ("Best base unit of the table", "Odds of one session at this table", night):
         lines = out.split(f"\n== {title} ==\n", 1)[1].split("\n\n== ", 1)[0].split("\n")
+        lines = [line for line in lines if not line.startswith("picture of both distributions: ")]
         if title.startswith("Best"):
             candidates_end = 2 + 3  # the wait line, the header, three candidates
             picks = next(i for i, line in enumerate(lines) if line.startswith("best base unit"))
@@ -142,11 +145,12 @@ def test_the_readme_shows_a_demo_run_and_sessions_of_every_function():
     shown = "\n".join(block.text for block in SESSIONS)
     for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
                  "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
-                 "Varnel_Odds", "Varnel_Best_Base_Unit"):
+                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Varnel_Outcomes", "Varnel_Night"):
         assert f"`{name}(" in README.read_text(encoding="utf-8"), f"{name} has no reference entry"
     for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
                  "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
-                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Add_strategy_Varnel"):
+                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Varnel_Outcomes", "Varnel_Night",
+                 "Add_strategy_Varnel"):
         assert name in shown, f"no session of the README calls {name}"
 
 
