@@ -213,15 +213,42 @@ def convolved(first, second):
     return total
 
 
-def test_one_session_is_the_outcomes_less_the_start_balance():
-    values = (D("0.5"), D("100"), D("20"), D("60"), D("500"), True)
+ONE_SESSION = {
+    "Decimal at a La Partage table": (D("0.5"), D("100"), D("20"), D("60"), D("500"), True),
+    "float cents at a La Partage table": VALUE_SETS["float cents at a La Partage table"],
+    "whole units, no table limit": (1, 100, 10, 30, INF, False),
+    "Fraction": VALUE_SETS["Fraction"],
+}
+
+
+def session_cents(balance):
+    """The cent of a float balance of the live session, which leaves a balance at most a
+    few units of its last digit off its cent (a La Partage refund is added unrounded)."""
+    whole_cents = round(balance * 100)
+    assert abs(balance - whole_cents / 100) <= 1e-14 * max(1.0, abs(balance)), balance
+    return whole_cents
+
+
+@pytest.mark.parametrize("values", ONE_SESSION.values(), ids=ONE_SESSION.keys())
+def test_one_session_is_the_outcomes_less_the_start_balance(values):
     night = Varnel.Varnel_Night(*values, 1)
+    start = values[1]
+    if type(start) in (int, float):
+        # Net results of native money are whole cents.
+        net_of = lambda balance: session_cents(balance) - cents(start)  # noqa: E731
+        key_of = cents
+        money_type = float
+    else:
+        net_of = lambda balance: balance - start  # noqa: E731
+        key_of = lambda net: net  # noqa: E731
+        money_type = type(start)
     shifted = collections.defaultdict(float)
     for balance, _, chance in Varnel.Varnel_Outcomes(*values):
-        shifted[balance - D("100")] += chance
-    assert [net for net, _ in night["distribution"]] == sorted(shifted)
-    assert {type(net) for net, _ in night["distribution"]} == {D}
-    assert dict(night["distribution"]) == pytest.approx(shifted, abs=1e-12)
+        shifted[net_of(balance)] += chance
+    assert [key_of(net) for net, _ in night["distribution"]] == sorted(shifted)
+    assert {type(net) for net, _ in night["distribution"]} == {money_type}
+    assert [chance for _, chance in night["distribution"]] == pytest.approx(
+        [shifted[key] for key in sorted(shifted)], abs=1e-12)
 
 
 NIGHT_SPLITS = {
@@ -275,11 +302,21 @@ def test_the_figures_of_ten_whole_unit_sessions():
                            "distribution"]
 
 
-def test_net_results_are_exact_sums_of_cents():
-    # Tenths of a unit over a thousand sessions: no result drifts off its cents.
-    night = Varnel.Varnel_Night(0.1, 10, 2, 6, 500, False, 1000)
+CENT_NIGHTS = {
+    # No result drifts off its cents over a thousand sessions.
+    "tenths of a unit, a thousand sessions": ((0.1, 10, 2, 6, 500, False), 1000),
+    # Balances a La Partage refund leaves a last digit off their cents count as those cents.
+    "float cents at a La Partage table": (VALUE_SETS["float cents at a La Partage table"], 100),
+}
+
+
+@pytest.mark.parametrize("values, sessions", CENT_NIGHTS.values(), ids=CENT_NIGHTS.keys())
+def test_net_results_are_exact_sums_of_cents(values, sessions):
+    night = Varnel.Varnel_Night(*values, sessions)
     for net, _ in night["distribution"][:50] + night["distribution"][-50:]:
         assert net == round(net, 2) and cents(net) == round(net * 100)
+    one = Varnel.Varnel_Odds(*values)["expected_balance"] - values[1]
+    assert night["expected_result"] == pytest.approx(sessions * one, rel=1e-9)
 
 
 # ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // whole number of grid steps; the night is that distribution summed `sessions` times.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,17 +49,25 @@ struct Ratio {
     py::object numerator, denominator;
 };
 
-// The native net result: whole cents where both balances are (the live session's
-// balances are all rounded to cents), else the doubles' own binary ratio.
+// A native balance in whole cents. The live session rounds its balances to cents but
+// one: a La Partage refund is added to the balance without rounding it again, which can
+// leave a float balance a few units of its last digit off its cent (20.900000000000002).
+// Such a balance counts as that cent; one farther off, or beyond the cents a double
+// holds, has none.
+bool as_cents(double value, long long& cents) {
+    const double scaled = std::nearbyint(value * 100.0);
+    if (!(std::fabs(scaled) < 9e15)) return false;
+    const double off = std::fabs(scaled / 100.0 - value);
+    if (off > 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(value)) return false;
+    cents = static_cast<long long>(scaled);
+    return true;
+}
+
+// The native net result: whole cents where both balances are, else the doubles' own
+// binary ratio.
 Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_balance) {
-    auto cents = [](double value, long long& whole_cents) {
-        const double scaled = std::nearbyint(value * 100.0);
-        if (!(std::fabs(scaled) < 9e15) || scaled / 100.0 != value) return false;
-        whole_cents = static_cast<long long>(scaled);
-        return true;
-    };
     long long final_cents, initial_cents;
-    if (cents(final_balance.value, final_cents) && cents(initial_balance.value, initial_cents))
+    if (as_cents(final_balance.value, final_cents) && as_cents(initial_balance.value, initial_cents))
         return {whole(final_cents - initial_cents), whole(100)};
     const py::object net = py::float_(final_balance.value - initial_balance.value);
     const auto [numerator, denominator] = unpack_pair(net.attr("as_integer_ratio")());
