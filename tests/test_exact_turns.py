@@ -100,11 +100,16 @@ def solve_again_and_again():
     while True:
         solve()
 
+# What freeing an answer takes: a call that Ctrl+C ends frees what it has built of its
+# answer, as plain Python would free a list it was building.
+start = time.perf_counter()
+answer[0] = None
+freeing = time.perf_counter() - start
 # Late in a solve, in its final stretch.
 latency = interrupted_after(solve_again_and_again, 0.9 * took)
 print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
                   "solve_signal_gap": solve_signal_gap, "plain_signal_gap": plain_signal_gap,
-                  "latency": latency}))
+                  "latency": latency, "freeing": freeing}))
 """
 
 
@@ -130,6 +135,8 @@ def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve
 
 def test_ctrl_c_ends_a_near_limit_solve_at_once(near_limit_solve):
     # SIGINT is sent late in a solve, by its own time; it must end the solve within
-    # 100 ms, beyond the longest wait the machine gave a plain loop.
+    # 100 ms, beyond the longest wait the machine gave a plain loop and the time that
+    # freeing a whole answer took.
     assert near_limit_solve["latency"] is not None, "the solve ended without KeyboardInterrupt"
-    assert near_limit_solve["latency"] <= 0.1 + near_limit_solve["plain_gap"], near_limit_solve
+    assert near_limit_solve["latency"] <= (0.1 + near_limit_solve["plain_gap"]
+                                           + near_limit_solve["freeing"]), near_limit_solve
