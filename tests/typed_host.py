@@ -60,8 +60,11 @@ def rate(base_unit: "Money", initial_balance: "Money", goal: "Money", max_loss: 
 
 def choose_base_unit() -> list[str]:
     estimated, estimate = Varnel.Varnel_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
-    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
-    lines = [f"estimated best base unit {estimated} ({estimate:.2f} %)"]
+    done: list[float] = []
+    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60,
+                                              progress=done.append)
+    lines = [f"estimated best base unit {estimated} ({estimate:.2f} %), "
+             f"the exact search reported {done[-1]:.0%} done"]
     if odds is None:
         return [*lines, f"no base unit of {best} is eligible"]
     return [*lines, f"truly best base unit {best}: {odds_card(odds)}"]

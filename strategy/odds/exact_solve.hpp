@@ -3,6 +3,7 @@
 // on the host's own.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -12,6 +13,13 @@
 #include "rules/money.hpp"
 #include "odds/builder.hpp"
 #include "odds/chain.hpp"
+
+namespace varnel::odds {
+
+// What a game's solve tells of its progress: the share of it done, from 0 to 1.
+using Ticker = std::function<void(double done)>;
+
+}  // namespace varnel::odds
 
 namespace varnel::exact {
 
@@ -59,6 +67,51 @@ odds::BalancesOf<Money> balances_for(const GameSize& size) {
     }
 }
 
+// How far a game's solve has come, told by the turns its two passes take: the build
+// takes one every 1024 positions it explores, the solve about one every 4096 states it
+// solves. Each pass has its share of the whole, and stays below its end until done.
+class PassProgress {
+public:
+    explicit PassProgress(const odds::Ticker& tick) : tick_(tick) {}
+
+    // A pass of about `steps` steps, from `begin` to `end` of the whole.
+    void start(double begin, double end, double steps, double steps_per_turn) {
+        begin_ = begin;
+        width_ = end - begin;
+        turns_expected_ = std::max(1.0, steps / steps_per_turn);
+        turns_ = 0;
+        if (tick_) tick_(begin_);
+    }
+
+    void turn_taken() {
+        if (!tick_) return;
+        ++turns_;
+        tick_(begin_ + width_ * std::min(0.99, turns_ / turns_expected_));
+    }
+
+private:
+    const odds::Ticker& tick_;
+    double begin_ = 0.0, width_ = 1.0, turns_expected_ = 1.0, turns_ = 0.0;
+};
+
+// A position explored costs about as much as this many states solved: the build plays
+// each spin by the money rules, on native money or through the interpreter's own
+// arithmetic, where the solve only adds up what it found.
+template <class Money>
+inline constexpr double explored_per_solved = std::is_same_v<Money, NativeNumber> ? 30.0 : 400.0;
+
+// The work of a whole solve, in states solved.
+template <class Money = NativeNumber>
+double estimated_work(const ChainSize& size) {
+    return size.positions * explored_per_solved<Money> + size.states;
+}
+
+// The build's share of the whole.
+template <class Money>
+double build_share(const ChainSize& size) {
+    return size.positions * explored_per_solved<Money> / estimated_work<Money>(size);
+}
+
 template <int N>
 std::size_t positions_of(const odds::Chain<N>& chain) {
     std::size_t count = 0;
@@ -67,10 +120,12 @@ std::size_t positions_of(const odds::Chain<N>& chain) {
 }
 
 // The value of the game's start: its chain built and solved, within the limits.
+// `tick`, when set, is told the share of the whole done as the passes go.
 template <class Money, int N>
 std::array<double, N> solve_game(const char* function, const odds::Game<Money>& game,
                                  typename odds::ChainBuilder<Money, N>::EndedValue ended,
-                                 typename odds::ChainBuilder<Money, N>::Reward reward) {
+                                 typename odds::ChainBuilder<Money, N>::Reward reward,
+                                 const odds::Ticker& tick) {
     const GameSize size{as_double(game.base_unit), as_double(game.initial_balance),
                         as_double(game.goal), as_double(game.max_loss),
                         game.max_color ? as_double(*game.max_color) : HUGE_VAL};
@@ -78,7 +133,13 @@ std::array<double, N> solve_game(const char* function, const odds::Game<Money>& 
     if (!within_limits(estimate)) refuse_size(function, estimate);
 
     InterpreterTurns turns;
-    const std::function<void()> turn = [&] { turns.take(); };
+    PassProgress progress(tick);
+    const std::function<void()> turn = [&] {
+        turns.take();
+        progress.turn_taken();
+    };
+    const double solve_begins = build_share<Money>(estimate);
+    progress.start(0.0, solve_begins, estimate.positions, 1024.0);
     odds::Chain<N> chain;
     try {
         chain = odds::ChainBuilder<Money, N>(game, balances_for<Money>(size), std::move(ended),
@@ -96,6 +157,7 @@ std::array<double, N> solve_game(const char* function, const odds::Game<Money>& 
     const ChainSize built{static_cast<double>(odds::solve_count(chain)),
                           static_cast<double>(positions_of(chain))};
     if (!within_limits(built)) refuse_size(function, built);
+    progress.start(solve_begins, 1.0, built.states, 4096.0);
     try {
         return odds::solve(chain, turn);
     } catch (const odds::EndlessSession& error) {
