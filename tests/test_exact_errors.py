@@ -4,6 +4,7 @@ any work with a TypeError naming the function, the parameter and the type receiv
 Number types of the host's own still take the generic path, and the six functions of
 the table keep the interpreter's own errors."""
 
+import math
 from decimal import Decimal
 from fractions import Fraction
 
@@ -89,12 +90,12 @@ def interpreter_error(operation):
 
 
 def test_a_number_the_solve_cannot_use_fails_with_the_interpreters_own_error():
-    # A complex number is a number, but neither rounds nor converts to a float: the
-    # error is the interpreter's own, of whichever the solve asks first.
+    # A complex number is a number, but neither rounds nor converts to a double (as
+    # math.isfinite converts its argument): the interpreter's own error of either.
     with pytest.raises(TypeError) as failed:
         Varnel.Varnel_Exact_Percentage(1, 100 + 0j, 20, 60)
     assert str(failed.value) in {interpreter_error(lambda: round(100 + 0j, 2)),
-                                 interpreter_error(lambda: float(100 + 0j))}
+                                 interpreter_error(lambda: math.isfinite(100 + 0j))}
 
 
 # The six functions of the table: the same error as the same Python code raises.
