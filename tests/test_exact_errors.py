@@ -5,6 +5,7 @@ Number types of the host's own still take the generic path, and the six function
 the table keep the interpreter's own errors."""
 
 import math
+import operator
 from decimal import Decimal
 from fractions import Fraction
 
@@ -89,13 +90,23 @@ def interpreter_error(operation):
     raise AssertionError("no error")
 
 
+def interpreter_errors_of(value, other):
+    """The interpreter's own errors of the operations a session makes with a value:
+    rounding it, converting it to a double, comparing it with a value of its own type or
+    with `other`."""
+    operations = [lambda: round(value, 2), lambda: math.isfinite(value)]
+    for left, right in ((value, value), (value, other), (other, value)):
+        operations += [lambda left=left, right=right, compare=compare: compare(left, right)
+                       for compare in (operator.lt, operator.le, operator.gt, operator.ge)]
+    return {interpreter_error(operation) for operation in operations}
+
+
 def test_a_number_the_solve_cannot_use_fails_with_the_interpreters_own_error():
-    # A complex number is a number, but neither rounds nor converts to a double (as
-    # math.isfinite converts its argument): the interpreter's own error of either.
+    # A complex number is a number, but neither rounds, converts to a double nor
+    # compares: the interpreter's own error of the first of these the solve makes.
     with pytest.raises(TypeError) as failed:
         Varnel.Varnel_Exact_Percentage(1, 100 + 0j, 20, 60)
-    assert str(failed.value) in {interpreter_error(lambda: round(100 + 0j, 2)),
-                                 interpreter_error(lambda: math.isfinite(100 + 0j))}
+    assert str(failed.value) in interpreter_errors_of(100 + 0j, 60)
 
 
 # The six functions of the table: the same error as the same Python code raises.

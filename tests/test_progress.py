@@ -210,7 +210,10 @@ def test_the_search_reports_one_fraction_over_its_candidates(table):
 
     best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 40,
                                              progress=progress)
-    assert best is first and odds == Varnel.Varnel_Odds(0.01, 100, 10, 40, 500, True)
+    # A float subclass is solved through the interpreter's arithmetic: the same odds to
+    # the last digits.
+    assert best is first
+    assert odds == pytest.approx(Varnel.Varnel_Odds(0.01, 100, 10, 40, 500, True), rel=1e-12)
     during_first = [fraction for current, fraction in seen if current is first]
     during_second = [fraction for current, fraction in seen[:-1] if current is second]
     assert during_first and during_second, seen

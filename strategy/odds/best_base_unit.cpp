@@ -10,6 +10,7 @@
 #include "frame/operations.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 
 namespace varnel {

@@ -3,6 +3,7 @@
 // arithmetic on the values as passed, float rounding included.
 #include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
@@ -14,7 +15,7 @@ namespace {
 using namespace exact;
 
 template <class Money>
-py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker& tick) {
+py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker& report) {
     odds::Game<Money> game{simulator_rules,
                            money_of<Money>(money.base_unit),
                            money_of<Money>(money.initial_balance),
@@ -24,23 +25,21 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker
                            false,
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
-    auto reached_goal = [&](const SpinMoney<Money>& end, double) {
-        const bool won =
-            end_label(end, game.initial_balance, game.goal, game.max_loss) == SessionEnd::won;
-        return std::array<double, 1>{won ? 1.0 : 0.0};
-    };
-    auto nothing = [](const Money&) { return std::array<double, 1>{0.0}; };
-    const auto chance =
-        solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal, nothing, tick);
+    // The simulator answers "yes" exactly where the session ends as won.
+    odds::Valuation<1> reached_goal;
+    reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
+    InterpreterTurns turns;
+    const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal,
+                                             interpreter_ticker(turns, solve_progress(game, report)));
     return py::float_(chance[0] * 100.0);
 }
 
 py::object exact_percentage(PyObject*, const ExactMoneyValues& money) {
     Progress progress(money.progress);
-    const odds::Ticker tick = progress.part(0.0, 1.0);
+    const odds::Ticker report = progress.part(0.0, 1.0);
     py::object chance =
         with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
-                   [&](auto kind) { return exact_percentage_of<decltype(kind)>(money, tick); });
+                   [&](auto kind) { return exact_percentage_of<decltype(kind)>(money, report); });
     progress.finish();
     return chance;
 }

@@ -4,6 +4,7 @@
 // colour bet, and its outcome labels.
 #include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
@@ -23,7 +24,7 @@ static_assert(won == static_cast<int>(SessionEnd::won) &&
               table_limit == static_cast<int>(SessionEnd::table_limit));
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& tick) {
+py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
     // The live session rounds its start values; the balance and the peak start there.
     const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
     odds::Game<Money> game{live_rules,
@@ -35,20 +36,14 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::
                            la_partage,
                            round2(initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
-    auto ended = [&](const SpinMoney<Money>& end, double balance) {
-        std::array<double, components> value{};
-        value[static_cast<int>(end_label(end, game.initial_balance, game.goal, game.max_loss))] =
-            1.0;
-        value[final_balance] = balance;
-        return value;
-    };
-    auto reward = [](const Money& stake) {
-        std::array<double, components> value{};
-        value[spins] = 1.0;
-        value[staked] = as_double(stake);
-        return value;
-    };
-    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, ended, reward, tick);
+    odds::Valuation<components> values;
+    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
+    values.per_final_balance[final_balance] = 1.0;
+    values.per_spin[spins] = 1.0;
+    values.per_stake[staked] = 1.0;
+    InterpreterTurns turns;
+    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, values,
+                                                 interpreter_ticker(turns, solve_progress(game, report)));
     py::dict odds;
     for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
     odds.set("expected_balance", v[final_balance]);
@@ -66,12 +61,12 @@ py::object table_odds(PyObject*, const OddsArguments& arguments) {
 
 }  // namespace
 
-py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& tick) {
+py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& report) {
     const bool la_partage = truth(arguments.la_partage);
     return with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage, tick); });
+        [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage, report); });
 }
 
 constexpr ModuleFunction<OddsArguments> Varnel_Odds{
