@@ -2,16 +2,23 @@
 
     python benchmarks/bench_progress.py [--repeat N]
 
-1. The exact functions without `progress` (their plain speed, to hold against an earlier
-   build's figures) and with a callback that does nothing, in the same run: the ratio of
-   the two and how often the callback was called. Target: with a callback, at most 1.05
-   times the plain call on every row of more than a few milliseconds.
+1. The exact functions without `progress` and with a callback that does nothing, in the
+   same run: the ratio of the two and how often the callback was called. Target: with a
+   callback, at most 1.05 times the plain call on every row of more than a few
+   milliseconds. With VARNEL_BASELINE naming a folder that holds an earlier build of the
+   module (one without `progress`), the plain calls are timed with that build too, in an
+   interpreter of their own: target, at most 1.05 times the earlier build's time on the
+   same rows.
 2. Varnel_Percentage while a host watches it by rebinding Varnel_Simulator with a wrapper
    that counts the sessions and reports every hundredth, against the plain estimate.
 """
 
 import contextlib
+import json
+import os
 import random
+import subprocess
+import sys
 import time
 
 import bench_support
@@ -65,23 +72,54 @@ def timed_pair(repeat, call):
     return plain, (watched if with_progress else None), len(calls)
 
 
-def exact_with_and_without_progress(repeat):
-    print("1. The exact functions without progress, and with a callback that does nothing")
-    ok = True
+def exact_rows():
+    """The rows of the first section: name, arguments as shown, and the call."""
     rows = [(name, arguments, lambda name=name, arguments=arguments, **progress:
              getattr(Varnel, name)(*arguments, **progress)) for name, arguments in EXACT_ROWS]
     Rondaro.reset()
     Rondaro.configure_table(*SEARCH[:2], bankroll=SEARCH[3], **DEMO_TABLE)
     rows.append(("Varnel_Best_Base_Unit", "the demo's table",
                  lambda **progress: Varnel.Varnel_Best_Base_Unit(*SEARCH, **progress)))
-    for name, arguments, call in rows:
-        plain, watched, calls = timed_pair(repeat, call)
+    return rows
+
+
+def plain_times(repeat):
+    """The best time of each row's plain call, with the module this interpreter imports."""
+    return [best_of(repeat, call) for _, _, call in exact_rows()]
+
+
+def baseline_times(repeat):
+    """The plain times of the earlier build that VARNEL_BASELINE names, or None."""
+    folder = os.environ.get("VARNEL_BASELINE")
+    if not folder:
+        return None
+    path = os.pathsep.join([folder, *filter(None, [os.environ.get("PYTHONPATH")])])
+    done = subprocess.run([sys.executable, __file__, "--plain-times", str(repeat)],
+                          capture_output=True, text=True, check=True,
+                          env={**os.environ, "PYTHONPATH": path})
+    return json.loads(done.stdout)
+
+
+def exact_with_and_without_progress(repeat):
+    print("1. The exact functions without progress, and with a callback that does nothing")
+    ok = True
+    rows = exact_rows()
+    timed = [timed_pair(repeat, call) for _, _, call in rows]
+    baseline = baseline_times(repeat)
+    for row, (name, arguments, _) in enumerate(rows):
+        plain, watched, calls = timed[row]
         line = f"   {name:24} {str(arguments):36} {plain * 1e3:9.2f} ms"
         if watched is not None:
             ratio = watched / plain
             met = ratio <= 1.05 or plain < 0.005
             ok = ok and met
             line += (f"   with progress {watched * 1e3:9.2f} ms ({ratio:5.3f} x, {calls} calls)"
+                     f"  {'PASS' if met else 'FAIL'}")
+        if baseline is not None:
+            ratio = plain / baseline[row]
+            met = ratio <= 1.05 or plain < 0.005
+            ok = ok and met
+            line += (f"   earlier build {baseline[row] * 1e3:9.2f} ms ({ratio:5.3f} x)"
                      f"  {'PASS' if met else 'FAIL'}")
         print(line)
     return ok
@@ -124,4 +162,7 @@ def watched_estimate(repeat):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--plain-times"]:
+        print(json.dumps(plain_times(int(sys.argv[2]))))
+        sys.exit()
     bench_support.run(__doc__.splitlines()[0], [exact_with_and_without_progress, watched_estimate])

@@ -6,6 +6,7 @@ import gc
 import threading
 import time
 import weakref
+from decimal import Decimal
 
 import pytest
 
@@ -20,6 +21,8 @@ LONG_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", LONG_MONEY),
     "Varnel_Odds": ("Varnel_Odds", (*LONG_MONEY, INF, False)),
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, *LONG_MONEY[1:])),
+    # The host's own arithmetic: building the chain is most of the call.
+    "Varnel_Odds on Decimal money": ("Varnel_Odds", (Decimal("0.01"), 100, 10, 50, INF, True)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
