@@ -537,6 +537,23 @@ class ConstantHashFloat(KeptFloat):
     def __hash__(self): return 1
 
 
+class FavouredFloat(float):
+    """A float that counts two and a half units more than its value in every ordering comparison,
+    also against plain floats (it equals a float of its value all the same); subtraction
+    keeps it a FavouredFloat, everything else gives plain floats."""
+
+    def _key(value):
+        return float(value) + 2.5 * isinstance(value, FavouredFloat)
+
+    def __lt__(self, other): return FavouredFloat._key(self) < FavouredFloat._key(other)
+    def __le__(self, other): return FavouredFloat._key(self) <= FavouredFloat._key(other)
+    def __gt__(self, other): return FavouredFloat._key(self) > FavouredFloat._key(other)
+    def __ge__(self, other): return FavouredFloat._key(self) >= FavouredFloat._key(other)
+    def __eq__(self, other): return float(self) == float(other)
+    __hash__ = float.__hash__
+    def __sub__(self, other): return FavouredFloat(float(self) - float(other))
+
+
 class LyingDecimal(Decimal):
     """A Decimal whose float() says 1e9 whatever its value."""
 

@@ -20,9 +20,9 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import (ConstantHashFloat, HostFailure, IdentityHashFloat, KeptFloat, LyingDecimal,
-                     LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
-                     run_until_interrupted)
+from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
+                     LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
+                     run_python, run_until_interrupted)
 
 D = decimal.Decimal
 INF = float("inf")
@@ -331,6 +331,8 @@ BEYOND_FLOATS = {
         ("Varnel_Odds", (1, 100, 20, 60, 10**400, False), (1, 100, 20, 60, INF, False)),
     "a goal beyond any float with no first stake":
         ("Varnel_Odds", (1, 100, 10**400, 3, INF, False), (1, 100, 10, 3, INF, False)),
+    "a table limit beyond any float, of a Fraction subclass that lies":
+        ("Varnel_Odds", (1, 100, 20, 60, LyingFraction(10**400), False), (1, 100, 20, 60, INF, False)),
 }
 
 
@@ -340,9 +342,10 @@ def test_values_beyond_any_float_get_their_answer(function, money, same_as):
     assert solve(*money) == pytest.approx(solve(*same_as), rel=1e-12)
 
 
+@pytest.mark.parametrize("max_loss", [10**400, LyingFraction(10**400)], ids=["an int", "a Fraction subclass"])
 @pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
-def test_a_loss_limit_beyond_any_float_is_refused_as_unbounded(function):
-    arguments = (1, 100, 20, 10**400) + ((INF, False) if function == "Varnel_Odds" else ())
+def test_a_loss_limit_beyond_any_float_is_refused_as_unbounded(function, max_loss):
+    arguments = (1, 100, 20, max_loss) + ((INF, False) if function == "Varnel_Odds" else ())
     with pytest.raises(ValueError) as refused:
         getattr(Varnel, function)(*arguments)
     assert str(refused.value).startswith(
@@ -361,6 +364,17 @@ def test_float_subclasses_that_keep_their_type_play_as_floats(kind):
         Varnel.Varnel_Odds(*money, INF, True), rel=1e-12)
 
 
+def test_a_float_subclass_with_comparisons_of_its_own_is_a_balance_of_its_own():
+    # The start balance stays a FavouredFloat through lost spins; a credit makes a plain
+    # float, which counts below a FavouredFloat up to 2.5 more: a won spin to 101 or 102
+    # stays below the peak FavouredFloat(100), as in the simulator, while a plain 101 is
+    # a new peak of its own.
+    money = (1, FavouredFloat(100), 4, 16)
+    exact = Varnel.Varnel_Exact_Percentage(*money)
+    assert exact == pytest.approx(float(every_sequence_chance(money)), abs=1e-12)
+    assert abs(exact - Varnel.Varnel_Exact_Percentage(1, 100.0, 4, 16)) > 1
+
+
 @pytest.mark.parametrize("lying, honest", [(LyingDecimal, D), (LyingFraction, Fraction)],
                          ids=["a Decimal", "a Fraction"])
 def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest):
@@ -374,19 +388,28 @@ def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest
     assert refusals[0] == refusals[1]
 
 
-def test_host_money_that_builds_too_slowly_is_refused_as_too_large():
-    # The host's arithmetic builds some 40 000 positions a second here: this game is
-    # answered as floats answer it if its build ends in its time, else refused.
-    money = (0.01, 400, 40, 200)
-    try:
-        chance = Varnel.Varnel_Exact_Percentage(*map(KeptFloat, money))
-    except ValueError as refused:
-        message = str(refused)
-        assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
-        assert "than a build of this money finds in 8 seconds" in message
-        assert "the limits are 400,000,000 states and 4,000,000 positions" in message
-    else:
-        assert chance == pytest.approx(Varnel.Varnel_Exact_Percentage(*money), rel=1e-12)
+HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "UnhashableFloat",
+               "one hashed by identity": "IdentityHashFloat", "one with a constant hash": "ConstantHashFloat"}
+
+
+@pytest.mark.parametrize("kind", HOST_FLOATS.values(), ids=HOST_FLOATS.keys())
+def test_host_money_that_builds_too_slowly_is_refused_as_too_large(kind):
+    # Some four million positions, within the limits as floats: the host's arithmetic
+    # finds a few tens of thousands a second, and its build is ended by the clock. Run
+    # in an interpreter of its own, so that a build without that end fails the test.
+    status, out, err = run_python(f"""
+import Varnel
+from support import {kind}
+try:
+    Varnel.Varnel_Exact_Percentage(*map({kind}, (0.01, 2000, 20, 1300)))
+except ValueError as refused:
+    print(refused)
+""", timeout=120)
+    assert status == 0, err
+    message = out.strip()
+    assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
+    assert "than a build of this money finds in 8 seconds" in message
+    assert "the limits are 400,000,000 states and 4,000,000 positions" in message
 
 
 # ---------------------------------------------------------------------------------

@@ -110,11 +110,6 @@ py::object loaded_type(const char* module, const char* name) {
     return py::object::steal(type);
 }
 
-// An infinity of the value's sign, for a value too large for a double.
-double overflowed(py::handle value) {
-    return compare(value, py::int_(0), Py_LT) ? -HUGE_VAL : HUGE_VAL;
-}
-
 // float() of a value of another type: its stored double for a float or int subclass,
 // else its own conversion; NaN where that fails.
 double other_as_double(py::handle value) {
@@ -139,6 +134,10 @@ bool ExactTypes::has(py::handle value) const {
            type == reinterpret_cast<PyObject*>(&PyBool_Type) ||
            type == reinterpret_cast<PyObject*>(&PyFloat_Type) ||
            (decimal && type == decimal.ptr()) || (fraction && type == fraction.ptr());
+}
+
+double overflowed(py::handle value) {
+    return compare(value, py::int_(0), Py_LT) ? -HUGE_VAL : HUGE_VAL;
 }
 
 double exact_number_as_double(py::handle value) {

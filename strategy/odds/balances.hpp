@@ -106,6 +106,10 @@ using BalancesOf =
     std::conditional_t<std::is_same_v<Money, NativeNumber>, NativeBalances, HostBalances>;
 
 
+// An infinity of the value's sign (by its own comparison with 0), for a value too large
+// for a double.
+double overflowed(py::handle value);
+
 // float() of a value of an exact number type, an infinity where it overflows.
 double exact_number_as_double(py::handle value);
 

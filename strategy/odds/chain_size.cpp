@@ -26,8 +26,17 @@ bool as_base_type_double(py::handle value, const odds::ExactTypes& exact, double
         const int is = PyObject_IsInstance(value.ptr(), base->ptr());
         if (is < 0) throw_python_error();
         if (is == 0) continue;
-        const py::object as_float = base->attr("__float__")(value);
-        converted = odds::exact_number_as_double(as_float);
+        // The base type's own conversion, which for a Fraction too large raises
+        // OverflowError: that value is beyond any double, not an error of the size.
+        const py::object convert = base->attr("__float__");
+        PyObject* as_float = PyObject_CallOneArg(convert.ptr(), value.ptr());
+        if (as_float == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();
+            PyErr_Clear();
+            converted = odds::overflowed(value);
+            return true;
+        }
+        converted = odds::exact_number_as_double(py::object::steal(as_float));
         return true;
     }
     return false;
