@@ -99,23 +99,26 @@ py::object table_odds_with(const OddsArguments& arguments,
                            const std::function<void(double done)>& tick);
 
 // The whole distribution of one session's final balance, and of a night of sessions, in
-// the game of Varnel_Odds: the same parameters, checked the same way.
+// the game of Varnel_Odds: the same parameters, checked the same way, and the same
+// progress.
 struct OutcomesArguments {
-    VARNEL_PARAMETER(base_unit);
-    VARNEL_PARAMETER(initial_balance);
-    VARNEL_PARAMETER(goal);
-    VARNEL_PARAMETER(max_loss);
-    VARNEL_PARAMETER(max_color);
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(max_color, number);
     VARNEL_PARAMETER(la_partage);
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
 };
 struct NightArguments {
-    VARNEL_PARAMETER(base_unit);
-    VARNEL_PARAMETER(initial_balance);
-    VARNEL_PARAMETER(goal);
-    VARNEL_PARAMETER(max_loss);
-    VARNEL_PARAMETER(max_color);
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(max_color, number);
     VARNEL_PARAMETER(la_partage);
     VARNEL_PARAMETER(sessions);
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
 };
 extern const ModuleFunction<OutcomesArguments> Varnel_Outcomes;
 extern const ModuleFunction<NightArguments> Varnel_Night;

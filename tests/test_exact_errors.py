@@ -43,6 +43,16 @@ REFUSED = {
         "Varnel_Best_Base_Unit: progress must be callable or None, not list"),
     "money before progress": ("Varnel_Exact_Percentage", (1, 100, 20, None), {"progress": 1},
                               "Varnel_Exact_Percentage: max_loss must be a number, not NoneType"),
+    "a str in the distribution": ("Varnel_Outcomes", (1, 100, 20, 60, "500", False), {},
+                                  "Varnel_Outcomes: max_color must be a number, not str"),
+    "progress of the distribution": (
+        "Varnel_Outcomes", (1, 100, 20, 60, 500, False), {"progress": b"bar"},
+        "Varnel_Outcomes: progress must be callable or None, not bytes"),
+    "None in a night": ("Varnel_Night", (None, 100, 20, 60, 500, False, 10), {},
+                        "Varnel_Night: base_unit must be a number, not NoneType"),
+    "progress of a night before its sessions": (
+        "Varnel_Night", (1, 100, 20, 60, 500, False, "10"), {"progress": 0.5},
+        "Varnel_Night: progress must be callable or None, not float"),
 }
 
 

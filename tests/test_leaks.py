@@ -515,13 +515,23 @@ CANCELLED_SOLVES = {
 }
 
 
+# The table's values after the money; a night of ten sessions, cancelled in its session's
+# solve or (past the solve's share) in its sum.
+CANCELLED_CALLS = {
+    "Varnel_Odds": (Varnel.Varnel_Odds, (float("inf"), True)),
+    "Varnel_Outcomes": (Varnel.Varnel_Outcomes, (float("inf"), True)),
+    "Varnel_Night": (Varnel.Varnel_Night, (float("inf"), True, 10)),
+}
+
+
+@pytest.mark.parametrize("function, table", CANCELLED_CALLS.values(), ids=CANCELLED_CALLS.keys())
 @pytest.mark.parametrize("money, when", CANCELLED_SOLVES.values(), ids=CANCELLED_SOLVES.keys())
-def test_solves_cancelled_by_the_progress_callable_leak_nothing(money, when):
+def test_solves_cancelled_by_the_progress_callable_leak_nothing(money, when, function, table):
     progress = cancelling(when)
     before = refcounts(*money, progress)
     # A chain left behind is megabytes, far beyond the measure's slack.
-    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Odds, *money, float("inf"), True,
-                                             progress=progress), calls=12, warm_up=2)
+    assert_memory_flat(lambda: call_catching(function, *money, *table, progress=progress),
+                       calls=12, warm_up=2)
     assert progress.raised == 14, "every call was cancelled"
     assert refcounts(*money, progress) == before
     gc.collect()

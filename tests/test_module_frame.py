@@ -51,10 +51,11 @@ FUNCTIONS = [
              ("progress",)),
     # The whole distribution of one session and of a night of sessions.
     Function("Varnel", "Varnel_Outcomes",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False),
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
+             ("progress",)),
     Function("Varnel", "Varnel_Night",
              ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage",
-              "sessions"], False),
+              "sessions"], False, ("progress",)),
     Function("Add_strategy_Varnel", "add_code_after_line",
              ["file_path", "code_to_add", "target_line"], False),
     Function("Add_strategy_Varnel", "add_code_after_two_lines",

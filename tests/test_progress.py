@@ -1,6 +1,7 @@
 """The progress of the exact functions: the fractions a host's callable is told, an
 exception of the callable ending the call unchanged, a cancel from a worker thread's
-event, the search's one fraction over its candidates, and a rebound Varnel_Odds."""
+event, the search's one fraction over its candidates, the night's one fraction over its
+session and its sum, and a rebound Varnel_Odds."""
 
 import gc
 import threading
@@ -23,11 +24,16 @@ LONG_CALLS = {
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, *LONG_MONEY[1:])),
     # The host's own arithmetic: building the chain is most of the call.
     "Varnel_Odds on Decimal money": ("Varnel_Odds", (Decimal("0.01"), 100, 10, 50, INF, True)),
+    "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
+    # The session's solve most of the call, the sum of its sessions the rest.
+    "Varnel_Night": ("Varnel_Night", (*LONG_MONEY, 500, False, 40)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
     "Varnel_Odds": ("Varnel_Odds", (1, 100, 20, 60, 500, True)),
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, 100, 20, 60)),
+    "Varnel_Outcomes": ("Varnel_Outcomes", (1, 100, 20, 60, 500, True)),
+    "Varnel_Night": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10)),
 }
 
 
@@ -80,6 +86,16 @@ def test_a_short_call_reports_its_end_once(table, name, arguments):
 @pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
 def test_none_reports_nothing_and_answers_the_same(name, arguments):
     assert call(name, arguments, progress=None) == call(name, arguments)
+
+
+def test_a_night_reports_its_sum_in_the_same_fraction_as_its_session():
+    # One session solved in a few milliseconds, a thousand of them summed in the rest.
+    reports = Reports()
+    Varnel.Varnel_Night(1, 1000, 100, 500, 500, False, 1000, progress=reports)
+    fractions = reports.fractions
+    assert len(fractions) >= 3
+    assert all(earlier < later for earlier, later in zip(fractions, fractions[1:]))
+    assert fractions[-2] > 0.25, "the sum moves the fraction on from the session's share"
 
 
 class Cancelled(Exception):

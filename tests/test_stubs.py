@@ -87,6 +87,7 @@ def test_the_typed_host_runs_on_the_standin_host(tmp_path, monkeypatch):
     assert f"form folder {form}; the page has 12 lines" in out
     assert out.count("Table Limit 0.00 %") == 5
     assert "the exact search reported 100% done" in out
+    assert out.count("the night reported 100% done") == 2
     assert "the solve was cancelled at 100%" in out
     assert out.splitlines()[-1] == f"played V2 in {appdata}"
 
@@ -118,6 +119,8 @@ MISTAKES = {
         "arg-type"),
     "a fraction in place of the progress callable": (
         'Varnel.Varnel_Best_Base_Unit("c", "t", "EUR", 100, 20, 60, progress=0.5)', "arg-type"),
+    "a night's progress given by position": (
+        "Varnel.Varnel_Night(1, 100, 20, 60, 500, False, 10, print)", "call-arg"),
 }
 
 

@@ -73,12 +73,14 @@ def choose_base_unit() -> list[str]:
 
 def spread(base_unit: "Money") -> list[str]:
     """The whole distribution of one session, and of a night of ten."""
-    outcomes = Varnel.Varnel_Outcomes(base_unit, 100, 20, 60, 500, False)
+    outcomes = Varnel.Varnel_Outcomes(base_unit, 100, 20, 60, 500, False, progress=None)
     worst, label, chance = outcomes[0]
-    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10)
+    done: list[float] = []
+    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10,
+                                         progress=done.append)
     return [f"{len(outcomes)} final balances, the lowest {worst} ({label}, {chance:.4f} %)",
             f"after 10 sessions ahead {night['Ahead']:.1f} %, expected {night['expected_result']:.1f}, "
-            f"5th percentile {night['percentiles'][5]}"]
+            f"5th percentile {night['percentiles'][5]}; the night reported {done[-1]:.0%} done"]
 
 
 class Cancelled(Exception):

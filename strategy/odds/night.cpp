@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "frame/progress.hpp"
+#include "odds/night_progress.hpp"
 #include "odds/night_sum.hpp"
 #include "odds/outcomes.hpp"
 #include "varnel.hpp"
@@ -259,7 +261,7 @@ py::object night_summary(const odds::GridDistribution& night, const NightResults
     double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
     py::list distribution;
     for (std::size_t m = 0; m < night.size(); ++m) {
-        if ((m & 1023) == 1023) tick(0.0);
+        if ((m & 1023) == 1023) tick(static_cast<double>(m) / static_cast<double>(night.size()));
         if (!night.possible[m]) continue;
         const double chance = night.chance[m];
         (m < zero ? behind : m < above ? even : ahead) += chance;
@@ -277,15 +279,19 @@ py::object night_summary(const odds::GridDistribution& night, const NightResults
 }
 
 template <class Money>
-py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions) {
+py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions,
+                    Progress& progress) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     InterpreterTurns turns;
-    // Both parts, the session's distribution and the sum, tick the same ticker: it gives
-    // the interpreter its turns, and a report of the share done, where one is asked for,
-    // is its second argument.
-    const odds::Ticker tick = exact::interpreter_ticker(turns);
-    const auto found = outcomes::session_outcomes(Varnel_Night.name, game, tick);
+    // One fraction over the whole night: the session's solve, then the sum and the summary.
+    const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
+    const auto found = outcomes::session_outcomes(
+        Varnel_Night.name, game,
+        exact::interpreter_ticker(turns, exact::solve_progress(game, progress.part(0.0, solved))));
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
+    const odds::Ticker tick = exact::interpreter_ticker(
+        turns, exact::night_sum_progress(odds::sum_points(grid.one.size(), sessions), sessions,
+                                         progress.part(solved, 1.0)));
     const odds::GridDistribution night = odds::sum_of(grid.one, sessions, tick);
     return night_summary(night, NightResults(grid, sessions), tick);
 }
@@ -312,12 +318,15 @@ std::uint32_t sessions_of(py::handle sessions) {
 }
 
 py::object night_distribution(PyObject*, const NightArguments& arguments) {
+    Progress progress(arguments.progress);
     const std::uint32_t sessions = sessions_of(arguments.sessions);
     const bool la_partage = truth(arguments.la_partage);
-    return exact::with_money(
+    py::object summary = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return night_of<decltype(kind)>(arguments, la_partage, sessions); });
+        [&](auto kind) { return night_of<decltype(kind)>(arguments, la_partage, sessions, progress); });
+    progress.finish();
+    return summary;
 }
 
 }  // namespace
@@ -327,6 +336,9 @@ constexpr ModuleFunction<NightArguments> Varnel_Night{
     "Return the exact distribution of the net result of `sessions` independent live sessions\n"
     "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
     "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
-    "list of (net_result, chance) tuples in ascending order of net result."};
+    "list of (net_result, chance) tuples in ascending order of net result. progress, if given,\n"
+    "is called with the fraction of the whole night done (the session's solve, then the sum),\n"
+    "from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it raises ends the\n"
+    "call."};
 
 }  // namespace varnel

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "frame/progress.hpp"
+#include "odds/solve_progress.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
@@ -86,13 +88,13 @@ template std::vector<Outcome<HostNumber>> session_outcomes(const char*,
 namespace {
 
 template <class Money>
-py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage) {
+py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage,
+                       const odds::Ticker& report) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     InterpreterTurns turns;
-    // The ticker gives the interpreter its turns; a report of the share done, where one is
-    // asked for, is its second argument.
-    const auto found =
-        outcomes::session_outcomes(Varnel_Outcomes.name, game, exact::interpreter_ticker(turns));
+    const auto found = outcomes::session_outcomes(
+        Varnel_Outcomes.name, game,
+        exact::interpreter_ticker(turns, exact::solve_progress(game, report)));
     py::list listed;
     for (const outcomes::Outcome<Money>& outcome : found)
         listed.append(py::make_tuple(outcomes::balance_object(outcome.final_balance),
@@ -101,11 +103,15 @@ py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage) {
 }
 
 py::object session_distribution(PyObject*, const OutcomesArguments& arguments) {
+    Progress progress(arguments.progress);
+    const odds::Ticker report = progress.part(0.0, 1.0);
     const bool la_partage = truth(arguments.la_partage);
-    return exact::with_money(
+    py::object listed = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return outcomes_of<decltype(kind)>(arguments, la_partage); });
+        [&](auto kind) { return outcomes_of<decltype(kind)>(arguments, la_partage, report); });
+    progress.finish();
+    return listed;
 }
 
 }  // namespace
@@ -114,6 +120,8 @@ constexpr ModuleFunction<OutcomesArguments> Varnel_Outcomes{
     "Varnel_Outcomes", session_distribution,
     "Return the exact distribution of the final balance of one live session on a fair wheel,\n"
     "in the game of Varnel_Odds: a list of (final_balance, label, chance) tuples, one per\n"
-    "final balance and label, in ascending order of final balance, chances in percent."};
+    "final balance and label, in ascending order of final balance, chances in percent.\n"
+    "progress, if given, is called with the fraction done, from 0 to 1, at most about every\n"
+    "0.1 s and with 1.0 at the end; what it raises ends the call."};
 
 }  // namespace varnel

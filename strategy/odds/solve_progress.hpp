@@ -22,6 +22,12 @@ double estimated_work(const ChainSize& size) {
     return size.positions * built_per_solved<Money> + size.states;
 }
 
+// A ticker over two stages of work: the first ticks without knowing how far it has come,
+// each tick counted against `counted_ticks` (up to most of its share, however many more
+// there are), and has `counted_share` of the whole; the second, from its first tick with
+// a share above 0, ticks with its share done. None when there is no report.
+odds::Ticker staged_progress(odds::Ticker report, double counted_ticks, double counted_share);
+
 // A ticker that tells `report` the share of the game's solve done, from 0 to 1 (never
 // 1 itself: only the end of the call says the work is done); none when there is no
 // report, so that a solve without progress does nothing per tick.

@@ -147,6 +147,8 @@ def Varnel_Outcomes(
     max_loss: Money,
     max_color: Money,
     la_partage: bool,
+    *,
+    progress: _Progress | None = None,
 ) -> list[tuple[Any, str, float]]: ...
 def Varnel_Night(
     base_unit: Money,
@@ -156,4 +158,6 @@ def Varnel_Night(
     max_color: Money,
     la_partage: bool,
     sessions: int,
+    *,
+    progress: _Progress | None = None,
 ) -> Night: ...
