@@ -76,7 +76,6 @@ public:
     }
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
-    Native get() const { return file_; }
     Native keep() { return std::exchange(file_, no_file); }
 
 private:

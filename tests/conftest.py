@@ -2,6 +2,7 @@
 importable as the host's own, and the plain-Python reference of the simulation as
 `plain_varnel`, through pytest's pythonpath."""
 
+import signal
 import sys
 
 import pytest
@@ -11,6 +12,15 @@ import Varnel
 from installer_support import load_installer
 from scripted_host import ScriptedHost
 from support import built_checkers, namespace_kept
+
+def pytest_configure(config):
+    # A shell that starts the run in the background leaves SIGINT ignored, and then the
+    # interpreter gives it no handler: Ctrl+C tests would wait for an interruption that
+    # never comes. With the interpreter's own handler here, the Python processes the
+    # tests start get it back as well.
+    if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 # The simulation functions in both implementations: the module, and the rules in plain
 # Python. Tests that take the `varnel` fixture run once on each.

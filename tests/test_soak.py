@@ -261,6 +261,7 @@ def soak(sessions, seed, appdata):
     rng = random.Random(seed)
     warm_up = min(1000, sessions // 3)
     outcomes = collections.Counter()
+    by_money = collections.defaultdict(collections.Counter)
     failed = 0
     memory = {}
     started = time.perf_counter()
@@ -272,11 +273,15 @@ def soak(sessions, seed, appdata):
                                    liveStats=rng.random() < LIVE_STATS_CHANCE)
         table, error = play(plan, faults, form_file)
         context = f"session {i}: {plan}"
+        money = by_money[type(plan.base_unit).__name__]
+        money["played"] += 1
         if error is None:
             outcomes[check_completed(plan, table, faults, context)] += 1
+            money["completed"] += 1
         else:
             check_failed(error, faults, context)
             failed += 1
+            money["failed"] += 1
         del error
         user_data.check(faults.returned, context)
     ended = time.perf_counter()
@@ -284,7 +289,9 @@ def soak(sessions, seed, appdata):
     with contextlib.closing(sqlite3.connect(user_data.folder / Rondaro.RECORDS_FILE)) as db:
         assert db.execute("PRAGMA integrity_check").fetchone() == ("ok",)
     return dict(sessions=sessions, warm_up=warm_up, completed=sessions - failed, failed=failed,
-                outcomes=dict(outcomes), tried=dict(faults.tried), failures=dict(faults.where),
+                outcomes=dict(outcomes),
+                by_money={kind: dict(counts) for kind, counts in by_money.items()},
+                tried=dict(faults.tried), failures=dict(faults.where),
                 rows=dict(user_data.rows),
                 seconds=ended - started, seconds_after_warm_up=ended - warmed,
                 memory=memory, memory_measure=HEAP_NAME)
@@ -440,13 +447,19 @@ def describe(figures):
     """The figures of a soak in a few lines."""
     outcomes = ", ".join(f"{label} {figures['outcomes'].get(label, 0)}" for label in OUTCOMES)
     tried, failures = figures["tried"], sum(figures["failures"].values())
+    in_writes = sum(figures["failures"].get(step, 0) for step in WRITE_STEPS)
+    by_money = "; ".join(
+        f"{kind} {counts.get('played', 0)} played, {counts.get('completed', 0)} completed, "
+        f"{counts.get('failed', 0)} failed" for kind, counts in sorted(figures["by_money"].items()))
     warm, end = figures["memory"]["warm"], figures["memory"]["end"]
     per_session = 1000 * figures["seconds"] / figures["sessions"]
     return "\n".join([
         f"soak: {figures['sessions']} sessions: {figures['completed']} completed ({outcomes}), "
         f"{figures['failed']} failed",
+        f"  by money: {by_money}",
         f"  {tried['host calls']:,} host calls and {tried['write steps']:,} write steps, "
-        f"{failures:,} failures raised",
+        f"{failures:,} failures raised: {failures - in_writes:,} in a host call, "
+        f"{in_writes:,} in a record's write",
         f"  {figures['seconds']:.1f} s, {per_session:.2f} ms a session",
         f"  memory after {figures['warm_up']} sessions and at the end: "
         f"{figures['memory_measure']} {warm['heap']:,} and {end['heap']:,} "
@@ -482,6 +495,10 @@ def test_live_sessions_hold_up_while_the_host_fails_at_random(tmp_path):
     print(describe(figures))
     assert set(figures["outcomes"]) == set(OUTCOMES)
     assert figures["failed"] > 0
+    # Every kind of money completed sessions and failed in some.
+    assert sorted(figures["by_money"]) == ["Decimal", "float", "int"]
+    for counts in figures["by_money"].values():
+        assert counts.get("completed", 0) > 0 and counts.get("failed", 0) > 0, describe(figures)
     # The host failed at every step of its record writing, and in many of its calls.
     assert set(WRITE_STEPS) <= set(figures["failures"])
     assert len(set(figures["failures"]) - set(WRITE_STEPS)) >= 8

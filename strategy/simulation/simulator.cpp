@@ -1,7 +1,7 @@
 // Varnel_Simulator: one Varnel session played offline on the host's random spins,
 // always on the layout 1 to 18, even, first and second dozen.
 //
-// Two paths play the same rules (spin_rules.hpp). The generic path does every
+// Two paths play the same session rules. The generic path does every
 // operation through the interpreter's number protocol on the values as passed, so any
 // number type gets its own arithmetic, comparisons and round(). The native path does
 // the same operations on native numbers, for exact floats and for whole numbers small

@@ -1,0 +1,246 @@
+"""The README held against the modules. Every interpreter session it shows (a ```pycon
+block) is replayed in a fresh interpreter, and every output block marked
+`<!-- output of: demo OPTIONS -->` is made again by the demo; each must read as the code
+prints it today, and a failure shows the block as it reads now, ready to be pasted in its
+place. Then the README's statements about float and cent amounts of the exact odds: what
+holds for cents whatever their type, and the float amounts whose game differs."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+from decimal import Decimal
+from fractions import Fraction
+
+import pytest
+
+import Varnel
+from support import ROOT, STANDIN, TESTS
+
+README = ROOT / "README.md"
+TRANSCRIPT = TESTS / "transcript.py"
+SAMPLE_FORM = STANDIN / "sample_form"
+DEMO = ROOT / "demo" / "run_demo.py"
+INF = float("inf")
+
+FENCE = re.compile(r"^(?P<indent> *)```(?P<language>\S*)\s*$")
+OUTPUT_MARKER = re.compile(r"^\s*<!-- output of: (?P<command>.+?) -->\s*$")
+
+
+class Block:
+    """A fenced block of the README: where it starts, its language, its text without the
+    fence's indentation, and the command of the output marker just before it, if any."""
+
+    def __init__(self, line, indent, language, lines, command, introduction):
+        self.line, self.indent, self.language, self.command = line, indent, language, command
+        self.text = "\n".join(lines)
+        self.introduction = introduction  # the paragraph before the block and its marker
+
+    def __repr__(self):
+        return f"README line {self.line}"
+
+
+def readme_blocks():
+    lines = README.read_text(encoding="utf-8").splitlines()
+    blocks, i = [], 0
+    while i < len(lines):
+        fence = FENCE.match(lines[i])
+        if not fence:
+            i += 1
+            continue
+        indent, start = len(fence["indent"]), i
+        i += 1
+        body = []
+        while not (FENCE.match(lines[i]) and lines[i].strip() == "```"):
+            body.append(lines[i][indent:])
+            i += 1
+        before = lines[:start]
+        while before and not before[-1].strip():
+            before.pop()
+        marker = OUTPUT_MARKER.match(before[-1]) if before else None
+        if marker:
+            before.pop()
+        paragraph = "\n".join(before).rstrip().rsplit("\n\n", 1)[-1]
+        blocks.append(Block(start + 1, indent, fence["language"], body,
+                            marker and marker["command"], paragraph))
+        i += 1
+    return blocks
+
+
+BLOCKS = readme_blocks()
+SESSIONS = [block for block in BLOCKS if block.language == "pycon"]
+DEMO_OUTPUTS = [block for block in BLOCKS if block.command and block.command.startswith("demo")]
+
+
+def as_pasted(block, text):
+    """The message of a block that has drifted: the block as it reads today, fences and
+    indentation included, to paste over the old one."""
+    fenced = [f"```{block.language}", *text.splitlines(), "```"]
+    pasted = "\n".join((" " * block.indent + line).rstrip() for line in fenced)
+    return f"{block!r} reads otherwise today; paste in its place:\n{pasted}\n"
+
+
+@pytest.fixture
+def session_folder(tmp_path):
+    """A folder to replay a session in, holding a copy of the host's form as `form/`."""
+    shutil.copytree(SAMPLE_FORM, tmp_path / "form")
+    return tmp_path
+
+
+def replayed(block, folder):
+    """The session of `block` as a fresh interpreter gives it, with the stand-in host on the
+    module path and the default sender of the report e-mail."""
+    env = {key: value for key, value in os.environ.items()
+           if key != "VARNEL_SENDER"}
+    env["PYTHONPATH"] = str(STANDIN)
+    done = subprocess.run([sys.executable, str(TRANSCRIPT)], input=block.text, text=True,
+                          capture_output=True, cwd=folder, env=env, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.rstrip("\n")
+
+
+@pytest.mark.parametrize("block", SESSIONS, ids=map(repr, SESSIONS))
+def test_every_session_shown_is_what_the_interpreter_gives_today(block, session_folder):
+    today = replayed(block, session_folder)
+    assert today == block.text, as_pasted(block, today)
+
+
+def demo_excerpt(out):
+    """What the README shows of a demo run: the search of the best base unit, its first
+    three candidates and then its picks, and the odds card."""
+    # A line as a terminal shows it: what follows its last carriage return (the candidate's
+    # row over its progress bar), without the padding that covers the bar.
+    out = "\n".join(line.rsplit("\r", 1)[-1].rstrip() for line in out.split("\n"))
+    steps = []
+    for title in ("Best base unit of the table", "Odds of one session at this table"):
+        lines = out.split(f"\n== {title} ==\n", 1)[1].split("\n\n== ", 1)[0].split("\n")
+        if title.startswith("Best"):
+            candidates_end = 2 + 3  # the wait line, the header, three candidates
+            picks = next(i for i, line in enumerate(lines) if line.startswith("best base unit"))
+            lines = lines[:candidates_end] + ["  ..."] + lines[picks:]
+        steps.append("\n".join([f"== {title} ==", *lines]))
+    return "\n\n".join(steps)
+
+
+@pytest.mark.parametrize("block", DEMO_OUTPUTS, ids=map(repr, DEMO_OUTPUTS))
+def test_every_demo_output_shown_is_what_the_demo_prints_today(block, tmp_path):
+    options = block.command.split()[1:]
+    # The command the text names is the command the block comes from.
+    assert f"`bash scripts/demo.sh {' '.join(options)}`" in block.introduction
+    done = subprocess.run(
+        [sys.executable, str(DEMO), *options, "--pause-scale", "0", "--output", str(tmp_path)],
+        capture_output=True, timeout=300, cwd=ROOT, env={**os.environ, "PYTHONPATH": str(STANDIN)})
+    assert done.returncode == 0, done.stderr.decode()
+    # Read as bytes: text mode would make each carriage return a line end.
+    today = demo_excerpt(done.stdout.decode())
+    assert today == block.text, as_pasted(block, today)
+
+
+def test_the_readme_shows_a_demo_run_and_sessions_of_every_function():
+    assert DEMO_OUTPUTS, "the demo's output block has lost its marker"
+    shown = "\n".join(block.text for block in SESSIONS)
+    for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
+                 "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
+                 "Varnel_Odds", "Varnel_Best_Base_Unit"):
+        assert f"`{name}(" in README.read_text(encoding="utf-8"), f"{name} has no reference entry"
+    for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
+                 "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
+                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Add_strategy_Varnel"):
+        assert name in shown, f"no session of the README calls {name}"
+
+
+# ---------------------------------------------------------------------------------
+# Float and cent amounts of the exact odds
+
+# Amounts in whole cents (base unit, balance, goal, loss limit), with the table's maximum
+# colour bet and La Partage rule.
+CENTS = {
+    "whole units": (("1", "100", "20", "60"), INF, False),
+    "whole units at a La Partage table with a limit": (("2", "150", "30", "90"), 7, True),
+    "quarters": (("0.25", "10", "2", "5"), INF, False),
+    "halves and quarters at a La Partage table": (("0.5", "100.5", "20.25", "60.75"), INF, True),
+    "cents whose floats play another game": (("0.2", "134.18", "27", "66"), INF, False),
+    "cents whose float games part": (("0.1", "24.7", "12", "15"), INF, False),
+    "cents at a La Partage table with a limit": (("0.04", "10", "1", "6"), 7, True),
+}
+
+
+def exact_types(amounts):
+    """The number types that hold these amounts exactly: Decimal and Fraction always, int
+    for whole amounts, float for multiples of a quarter."""
+    values = [Decimal(text) for text in amounts]
+    kinds = [Decimal, Fraction]
+    if all(value == value.to_integral_value() for value in values):
+        kinds.append(int)
+    if all(value * 4 == (value * 4).to_integral_value() for value in values):
+        kinds.append(float)
+    return kinds
+
+
+def odds(kind, amounts, max_color, la_partage):
+    return Varnel.Varnel_Odds(*map(kind, amounts), max_color, la_partage)
+
+
+@pytest.mark.parametrize("amounts, max_color, la_partage", CENTS.values(), ids=CENTS.keys())
+def test_cents_give_one_answer_in_every_type_that_holds_them(amounts, max_color, la_partage):
+    kinds = exact_types(amounts)
+    first, *others = (odds(kind, amounts, max_color, la_partage) for kind in kinds)
+    for other in others:
+        assert other == pytest.approx(first, abs=1e-9)
+    chances = [Varnel.Varnel_Exact_Percentage(*map(kind, amounts)) for kind in kinds]
+    assert chances == pytest.approx([chances[0]] * len(kinds), abs=1e-9)
+    if max_color == INF and not la_partage:
+        # No limit and no refund: the live game is the simulator's.
+        assert first["Won"] == pytest.approx(chances[0], abs=1e-9)
+
+
+@pytest.mark.parametrize("amounts, max_color, la_partage",
+                         [case for case in CENTS.values() if not case[2]],
+                         ids=[name for name, case in CENTS.items() if not case[2]])
+@pytest.mark.parametrize("kind", [float, Decimal])
+def test_the_expected_loss_is_a_37th_of_the_stakes_for_floats_too(amounts, max_color,
+                                                                  la_partage, kind):
+    table = odds(kind, amounts, max_color, la_partage)
+    assert float(Decimal(amounts[1])) - table["expected_balance"] == pytest.approx(
+        table["expected_staked"] / 37, rel=1e-9)
+
+
+def test_float_cents_can_end_at_the_table_limit_of_a_table_without_one():
+    amounts = CENTS["cents whose floats play another game"][0]
+    floats, cents = (odds(kind, amounts, INF, False) for kind in (float, Decimal))
+    assert floats["Table Limit"] > 0.4 and cents["Table Limit"] == 0
+    assert cents["Won"] - floats["Won"] > 0.1
+    # The float game is the simulator's there too: both games stop where the cents play on.
+    assert Varnel.Varnel_Exact_Percentage(*map(float, amounts)) == pytest.approx(
+        floats["Won"], abs=1e-9)
+
+
+def test_float_cents_can_part_the_live_game_from_the_simulators():
+    amounts = CENTS["cents whose float games part"][0]
+    floats = odds(float, amounts, INF, False)
+    simulated = Varnel.Varnel_Exact_Percentage(*map(float, amounts))
+    assert floats["Won"] - simulated > 0.01
+    # The live game rounds its balances back to the cents.
+    assert floats["Won"] == pytest.approx(odds(Decimal, amounts, INF, False)["Won"], abs=1e-9)
+
+
+# Losing spins of "V1" from 134.18 with a base unit of 0.2 (stakes 0.8, 2.4, 5.6, 12, 24.8):
+# 19 gives back three quarters of the stake, 25 nothing. They leave a balance of 118.58
+# with a stake of 50.4: in cents exactly the loss floor 68.18 plus the stake.
+TO_THE_FLOOR_PLUS_THE_STAKE = [19, 19, 25, 19, 19]
+
+
+@pytest.mark.parametrize("kind, label, balance", [
+    (float, "Table Limit", 118.58),
+    # The cents play on; zero then takes the whole stake.
+    (Decimal, "Lost", Decimal("68.18")),
+], ids=["float", "Decimal"])
+def test_the_live_session_ends_there_as_the_odds_of_its_type_say(host, kind, label, balance):
+    host.results = list(TO_THE_FLOOR_PLUS_THE_STAKE)
+    host.after_results = 0
+    host.max_color = INF
+    host.play(base_unit=kind("0.2"), initial_balance=kind("134.18"), goal=27, max_loss=66,
+              liveStats=False)
+    record = host.record()
+    assert (record["result"], record["balance"]) == (label, balance)
