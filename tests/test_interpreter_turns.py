@@ -102,7 +102,7 @@ def light_wait_of(module):
 
 # Each loop, run by the module and by plain Python until it is interrupted: the estimate
 # on the stand-in's own wheel (Python code), a session that never ends on a wheel of plain
-# C code, and the light check answered by C code.
+# C code, quick or slow, and the light check answered by C code.
 LOOPS = {
     "an estimate on the stand-in's wheel": """
         import Oddsmere
@@ -114,6 +114,15 @@ LOOPS = {
             return endless
     """,
     "a session that never ends on a wheel of plain C code": """
+        def endless_of(implementation):
+            return lambda: implementation.Varnel_Simulator(1.0, 100.0, float("inf"), 50.0)
+    """,
+    "a session that never ends on a slow wheel of plain C code": """
+        import functools
+        # About 70 us a spin, all of it in C: a loop that turned every so many spins
+        # instead of every so much time would leave the ticker waiting for tens of ms.
+        plain_varnel.Oddsmere = Varnel.Oddsmere = types.SimpleNamespace(
+            spin_wheel=functools.partial(min, range(2, 3000)))
         def endless_of(implementation):
             return lambda: implementation.Varnel_Simulator(1.0, 100.0, float("inf"), 50.0)
     """,
@@ -133,14 +142,10 @@ def measured(loop, measure):
 
 
 # Beside either loop a tick comes about 15 ms after the last: the 10 ms sleep, then the
-# interpreter's 5 ms switch interval. Margin: turns every half millisecond cost at most 3 %
-# of the ticks and turns every 5 ms a fifth, so 90 % of plain Python's rate parts the two
-# and leaves room for the noise of about a hundred ticks a side.
+# interpreter's 5 ms switch interval; the longest stretch without one is about a tick.
+# Margin: a turn every 0.5 ms costs 3 % of the rate, every 5 ms a fifth; one run's agree within 5 %.
 SHARE_OF_PLAIN_TICKS = 0.9
-# The longest stretch beside plain Python is about a tick, 15 ms of the loop's processor
-# time, more where the machine holds the ticker back. Margin: 35 ms beyond it is the 50 ms
-# a host's window may show without looking frozen, and a loop that gives no turns leaves a
-# whole window of 250 ms without a tick.
+# Margin: 35 ms beyond plain Python's longest stretch is the 50 ms a window may freeze unseen.
 EXTRA_GAP = 0.035
 
 
@@ -149,19 +154,18 @@ def test_another_thread_runs_as_beside_the_same_loop_in_plain_python(loop):
     (plain_ticks, plain_seconds, plain_gap), (ticks, seconds, longest_gap) = measured(loop, """
 print(json.dumps(turns_beside(endless_of, rounds=6, seconds=0.25)))
 """)
+    share = (ticks / seconds) / (plain_ticks / plain_seconds)
     figures = (f"{ticks} ticks in {seconds:.3f} s, longest gap {longest_gap * 1000:.1f} ms; "
                f"beside plain Python {plain_ticks} in {plain_seconds:.3f} s, "
-               f"longest gap {plain_gap * 1000:.1f} ms")
+               f"longest gap {plain_gap * 1000:.1f} ms; rate {share:.3f} of plain Python's")
     print(figures)
-    assert ticks / seconds >= SHARE_OF_PLAIN_TICKS * plain_ticks / plain_seconds, figures
+    assert share >= SHARE_OF_PLAIN_TICKS, figures
     assert longest_gap <= plain_gap + EXTRA_GAP, figures
 
 
 # Plain Python ends each of these loops within a few instructions; the module's loop runs
-# on to its next turn, at most half a millisecond away, and unwinds. Margin: 0.1 s of the
-# loop's own time is far beyond that and still a wait that a user who pressed Ctrl+C does
-# not notice; in seconds the wait may exceed plain Python's by as much, the machine's
-# delays meeting both.
+# on to its next turn, at most half a millisecond and a step away, and unwinds.
+# Margin: 0.1 s (loop's time; in seconds, beyond plain Python's) is 200 turns, not felt by a user.
 LATENCY = 0.1
 
 
