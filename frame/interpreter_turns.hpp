@@ -29,6 +29,8 @@ public:
     void take() {
         if (--countdown_ == 0) turn();
     }
+    // The turn at once, for a loop that keeps its own time.
+    void take_now() { turn(); }
 
 private:
     void turn();

@@ -16,6 +16,7 @@ import sys
 import textwrap
 import threading
 import types
+from decimal import Decimal
 from fractions import Fraction
 
 from hypothesis import HealthCheck, settings
@@ -472,3 +473,67 @@ def built_checkers(folder):
                               text=True)
         assert done.returncode == 0, done.stdout
     return folder
+
+
+# Money of the host's own number types for the exact odds: float subclasses whose
+# arithmetic keeps their type, so that every balance of a session is one of theirs, with
+# a hash that is missing, by identity or constant; and subclasses whose float() lies.
+
+class KeptFloat(float):
+    """A float whose arithmetic and rounding give a value of its own type."""
+
+    def _kept(self, value):
+        return type(self)(value)
+
+    def __add__(self, other): return self._kept(float(self) + float(other))
+    def __radd__(self, other): return self._kept(float(other) + float(self))
+    def __sub__(self, other): return self._kept(float(self) - float(other))
+    def __rsub__(self, other): return self._kept(float(other) - float(self))
+    def __mul__(self, other): return self._kept(float(self) * float(other))
+    def __rmul__(self, other): return self._kept(float(other) * float(self))
+    def __truediv__(self, other): return self._kept(float(self) / float(other))
+    def __round__(self, digits=None): return self._kept(round(float(self), digits))
+
+
+class UnhashableFloat(KeptFloat):
+    def __eq__(self, other): return float(self) == float(other)
+    __hash__ = None
+
+
+class IdentityHashFloat(KeptFloat):
+    def __eq__(self, other): return float(self) == float(other)
+    __hash__ = object.__hash__
+
+
+class ConstantHashFloat(KeptFloat):
+    def __eq__(self, other): return float(self) == float(other)
+    def __hash__(self): return 1
+
+
+class FavouredFloat(float):
+    """A float that counts two and a half units more than its value in every ordering comparison,
+    also against plain floats (it equals a float of its value all the same); subtraction
+    keeps it a FavouredFloat, everything else gives plain floats."""
+
+    def _key(value):
+        return float(value) + 2.5 * isinstance(value, FavouredFloat)
+
+    def __lt__(self, other): return FavouredFloat._key(self) < FavouredFloat._key(other)
+    def __le__(self, other): return FavouredFloat._key(self) <= FavouredFloat._key(other)
+    def __gt__(self, other): return FavouredFloat._key(self) > FavouredFloat._key(other)
+    def __ge__(self, other): return FavouredFloat._key(self) >= FavouredFloat._key(other)
+    def __eq__(self, other): return float(self) == float(other)
+    __hash__ = float.__hash__
+    def __sub__(self, other): return FavouredFloat(float(self) - float(other))
+
+
+class LyingDecimal(Decimal):
+    """A Decimal whose float() says 1e9 whatever its value."""
+
+    def __float__(self): return 1e9
+
+
+class LyingFraction(Fraction):
+    """A Fraction whose float() says 1e9 whatever its value."""
+
+    def __float__(self): return 1e9

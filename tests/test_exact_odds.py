@@ -20,7 +20,9 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import HostFailure, Script, SpinsRanOut, run_until_interrupted
+from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
+                     LyingDecimal, LyingFraction, Script, SpinsRanOut, UnhashableFloat, run_python,
+                     run_until_interrupted)
 
 D = decimal.Decimal
 INF = float("inf")
@@ -299,6 +301,118 @@ def test_the_stand_in_tables_sessions_end_as_the_odds_say(monkeypatch, money, ma
 
 
 # ---------------------------------------------------------------------------------
+# Money the session plays on its own terms: huge balances, values beyond any float,
+# and number types of the host's own
+
+def test_an_int_and_a_float_beyond_two_to_the_53_play_apart_as_in_the_simulator(seeded_wheel):
+    # From 10**17 an int balance stays an int through lost spins, while a credit makes
+    # it a float, whose spacing there is 16: equal values of the two go on differently.
+    exact = Varnel.Varnel_Exact_Percentage(1, 10**17, 20, 60)
+    sessions = 40000
+    reached = sum(Varnel.Varnel_Percentage(1, 10**17, 20, 60, True) for _ in range(4)) / 4
+    standard_error = 100 * math.sqrt(exact / 100 * (1 - exact / 100) / sessions)
+    assert abs(reached - exact) <= 4.5 * standard_error, (reached, exact)
+
+
+def test_the_live_game_beyond_two_to_the_53_ends_as_the_stand_in_tables_sessions(monkeypatch):
+    money, sessions = (1, 2**63, 20, 60), 400
+    odds = Varnel.Varnel_Odds(*money, INF, False)
+    labels = table_sessions(sessions, money, INF, False, monkeypatch)
+    for label in LABELS:
+        chance = odds[label] / 100
+        standard_error = math.sqrt(chance * (1 - chance) / sessions)
+        assert abs(labels[label] / sessions - chance) <= 4.5 * standard_error + 2 / sessions, label
+
+
+BEYOND_FLOATS = {
+    "a base unit beyond any float, whose first stake no balance covers":
+        ("Varnel_Exact_Percentage", (10**400, 100, 20, 60), (1, 100, 20, 3)),
+    "a table limit beyond any float, which is no limit":
+        ("Varnel_Odds", (1, 100, 20, 60, 10**400, False), (1, 100, 20, 60, INF, False)),
+    "a goal beyond any float with no first stake":
+        ("Varnel_Odds", (1, 100, 10**400, 3, INF, False), (1, 100, 10, 3, INF, False)),
+    "a table limit beyond any float, of a Fraction subclass that lies":
+        ("Varnel_Odds", (1, 100, 20, 60, LyingFraction(10**400), False), (1, 100, 20, 60, INF, False)),
+}
+
+
+@pytest.mark.parametrize("function, money, same_as", BEYOND_FLOATS.values(), ids=BEYOND_FLOATS.keys())
+def test_values_beyond_any_float_get_their_answer(function, money, same_as):
+    solve = getattr(Varnel, function)
+    assert solve(*money) == pytest.approx(solve(*same_as), rel=1e-12)
+
+
+@pytest.mark.parametrize("max_loss", [10**400, LyingFraction(10**400)], ids=["an int", "a Fraction subclass"])
+@pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
+def test_a_loss_limit_beyond_any_float_is_refused_as_unbounded(function, max_loss):
+    arguments = (1, 100, 20, max_loss) + ((INF, False) if function == "Varnel_Odds" else ())
+    with pytest.raises(ValueError) as refused:
+        getattr(Varnel, function)(*arguments)
+    assert str(refused.value).startswith(
+        f"{function}: these money values make an unbounded number of states")
+
+
+@pytest.mark.parametrize("kind", [KeptFloat, UnhashableFloat, IdentityHashFloat, ConstantHashFloat],
+                         ids=["a float subclass", "one without a hash", "one hashed by identity",
+                              "one with a constant hash"])
+def test_float_subclasses_that_keep_their_type_play_as_floats(kind):
+    # Every balance is one of theirs: they are told apart by their own comparisons only.
+    money = (0.1, 100, 20, 60)
+    assert Varnel.Varnel_Exact_Percentage(*map(kind, money)) == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(*money), rel=1e-12)
+    assert Varnel.Varnel_Odds(*map(kind, money), INF, True) == pytest.approx(
+        Varnel.Varnel_Odds(*money, INF, True), rel=1e-12)
+
+
+def test_a_float_subclass_with_comparisons_of_its_own_is_a_balance_of_its_own():
+    # The start balance stays a FavouredFloat through lost spins; a credit makes a plain
+    # float, which counts below a FavouredFloat up to 2.5 more: a won spin to 101 or 102
+    # stays below the peak FavouredFloat(100), as in the simulator, while a plain 101 is
+    # a new peak of its own.
+    money = (1, FavouredFloat(100), 4, 16)
+    exact = Varnel.Varnel_Exact_Percentage(*money)
+    assert exact == pytest.approx(float(every_sequence_chance(money)), abs=1e-12)
+    assert abs(exact - Varnel.Varnel_Exact_Percentage(1, 100.0, 4, 16)) > 1
+
+
+@pytest.mark.parametrize("lying, honest", [(LyingDecimal, D), (LyingFraction, Fraction)],
+                         ids=["a Decimal", "a Fraction"])
+def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest):
+    assert Varnel.Varnel_Exact_Percentage(lying("0.5"), 100, 20, 60) == pytest.approx(
+        Varnel.Varnel_Exact_Percentage(honest("0.5"), 100, 20, 60), rel=1e-12)
+    refusals = []
+    for kind in (lying, honest):
+        with pytest.raises(ValueError) as refused:
+            Varnel.Varnel_Exact_Percentage(kind("0.01"), honest(10000), honest(1000), honest(5000))
+        refusals.append(str(refused.value))
+    assert refusals[0] == refusals[1]
+
+
+HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "UnhashableFloat",
+               "one hashed by identity": "IdentityHashFloat", "one with a constant hash": "ConstantHashFloat"}
+
+
+@pytest.mark.parametrize("kind", HOST_FLOATS.values(), ids=HOST_FLOATS.keys())
+def test_host_money_that_builds_too_slowly_is_refused_as_too_large(kind):
+    # Some four million positions, within the limits as floats: the host's arithmetic
+    # finds a few tens of thousands a second, and its build is ended by the clock. Run
+    # in an interpreter of its own, so that a build without that end fails the test.
+    status, out, err = run_python(f"""
+import Varnel
+from support import {kind}
+try:
+    Varnel.Varnel_Exact_Percentage(*map({kind}, (0.01, 2000, 20, 1300)))
+except ValueError as refused:
+    print(refused)
+""", timeout=120)
+    assert status == 0, err
+    message = out.strip()
+    assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
+    assert "than a build of this money finds in 8 seconds" in message
+    assert "the limits are 400,000,000 states and 4,000,000 positions" in message
+
+
+# ---------------------------------------------------------------------------------
 # Varnel_Best_Base_Unit
 
 class Table:
@@ -412,61 +526,67 @@ def chain_solve(native_checkers):
 
 @dataclasses.dataclass
 class SyntheticChain:
-    """A chain as the solve takes it: levels of positions (rank, live, ended value,
-    steps), every step a (next, fresh, rank) as the solve reads it."""
-    weights: list
-    levels: list  # per level: (reward, [(rank, live, ended, steps)])
+    """A chain as the solve takes it: won and lost classes, levels of positions (rank,
+    live, end label, won steps, lost steps), every won step a (below, fresh, rank) and
+    every lost step the next level's position; a position's balance is its rank. Its
+    valuation: a value per end label, per final balance, per spin and per stake."""
+    won_weights: list
+    lost_weights: list
+    levels: list  # per level: (stake, [(rank, live, label, won steps, lost steps)])
     start: int
+    valuation: tuple  # (label values, per final balance, per spin, per stake)
 
     def losses_raise(self):
-        return any(rank < self.levels[k + 1][1][step[0]][0]
+        return any(rank < self.levels[k + 1][1][next_][0]
                    for k, (_, positions) in enumerate(self.levels)
-                   for rank, live, _, steps in positions if live
-                   for step in steps if step[1] < 0)
+                   for rank, live, _, _, lost in positions if live for next_ in lost)
 
     def reaches(self):
-        """How far below its peak a balance can be at each level (the balance of a
-        position being its rank): the largest drop of a lost spin, level upon level."""
+        """How far below its peak a balance can be at each level: the largest drop of a
+        lost spin, level upon level."""
         reach = [0]
         for k, (_, positions) in enumerate(self.levels[:-1]):
-            drops = [rank - self.levels[k + 1][1][step[0]][0]
-                     for rank, live, _, steps in positions if live for step in steps if step[1] < 0]
+            drops = [rank - self.levels[k + 1][1][next_][0]
+                     for rank, live, _, _, lost in positions if live for next_ in lost]
             reach.append(reach[-1] + max([0, *drops]))
         return reach
 
     def text(self):
-        lines = [f"{len(self.weights)} " + " ".join(str(float(w)) for w in self.weights),
-                 f"{len(self.levels)} {self.start} {int(self.losses_raise())}"]
-        for (reward, positions), reach in zip(self.levels, self.reaches()):
-            lines.append(f"{len(positions)} {float(reward)} {reach}")
-            for rank, live, ended, steps in positions:
-                lines.append(f"{rank} {float(rank)} {int(live)} {float(ended)} "
-                             + " ".join(f"{n} {f} {r}" for n, f, r in steps))
+        labels, per_balance, per_spin, per_stake = self.valuation
+        lines = [" ".join(str(float(v)) for v in (*labels, per_balance, per_spin, per_stake)),
+                 f"{len(self.won_weights)} " + " ".join(str(float(w)) for w in self.won_weights),
+                 f"{len(self.lost_weights)} " + " ".join(str(float(w)) for w in self.lost_weights),
+                 f"{len(self.levels)} {self.start} {int(self.losses_raise())} 1"]
+        for (stake, positions), reach in zip(self.levels, self.reaches()):
+            lines.append(f"{len(positions)} {float(stake)} {reach}")
+            for rank, live, label, won, lost in positions:
+                lines.append(f"{rank} {float(rank)} {int(live)} {label} "
+                             + " ".join(f"{b} {f} {r}" for b, f, r in won)
+                             + " " + " ".join(str(n) for n in lost))
         return "\n".join(lines) + "\n"
 
     def direct_value(self):
         """The start's value by a direct solve over every (level, position, peak) state,
         in fractions."""
+        labels, per_balance, per_spin, per_stake = self.valuation
         start = (0, self.start, self.levels[0][1][self.start][0])
         states, equations, pending = {start: 0}, [], [start]
         while pending:
             k, x, peak = state = pending.pop()
-            reward, positions = self.levels[k]
-            rank, live, ended, steps = positions[x]
+            stake, positions = self.levels[k]
+            rank, live, label, won, lost = positions[x]
             row = {}
             if live:
-                for weight, (next_, fresh, step_rank) in zip(self.weights, steps):
-                    if fresh < 0:
-                        target = (k + 1, next_, peak)
-                    elif step_rank >= peak:
-                        target = (0, fresh, step_rank)
-                    else:
-                        target = (k, next_, peak)
+                targets = [(w, (0, fresh, step_rank) if step_rank >= peak else (k, below, peak))
+                           for w, (below, fresh, step_rank) in zip(self.won_weights, won)]
+                targets += [(w, (k + 1, next_, peak)) for w, next_ in zip(self.lost_weights, lost)]
+                for weight, target in targets:
                     if target not in states:
                         states[target] = len(states)
                         pending.append(target)
                     row[target] = row.get(target, 0) + weight
-            equations.append((state, row, reward if live else ended))
+            constant = per_spin + stake * per_stake if live else labels[label] + rank * per_balance
+            equations.append((state, row, constant))
         size = len(states)
         matrix = [[Fraction(0)] * size + [Fraction(0)] for _ in range(size)]
         for state, row, constant in equations:
@@ -488,34 +608,39 @@ class SyntheticChain:
 @st.composite
 def synthetic_chains(draw):
     """Chains of a few levels over a few balances: won spins that rise, stand still or
-    fall, losses that fall or rise, so that every kind of cycle can arise; every live
-    position has a lost spin, so that every session ends."""
-    classes = draw(st.integers(2, 4))
-    counts = [1] + [draw(st.integers(1, 12)) for _ in range(classes - 1)]
+    fall, losses that fall or rise, so that every kind of cycle can arise; every class
+    is won or lost for every position, as a wheel's are, and there is a lost class, so
+    that every session ends. A won spin's balance is a position both at its level and at
+    level 0."""
+    won_count, lost_count = draw(st.integers(0, 3)), draw(st.integers(1, 3))
+    counts = [draw(st.integers(1, 12)) for _ in range(won_count + lost_count)]
     weights = [Fraction(c, sum(counts)) for c in counts]
     ranks = list(range(draw(st.integers(1, 5))))
     level_count = draw(st.integers(2, 4))
     level_ranks = [sorted(draw(st.sets(st.sampled_from(ranks), min_size=1))) for _ in range(level_count)]
+    for present in level_ranks[1:]:
+        if not set(present) & set(level_ranks[0]):
+            present.append(draw(st.sampled_from(level_ranks[0])))
+            present.sort()
     levels = []
     for k, present in enumerate(level_ranks):
+        shared = [r for r in present if r in level_ranks[0]]
         positions = []
         for rank in present:
             live = k + 1 < level_count and draw(st.booleans())
-            ended = Fraction(draw(st.integers(0, 4)), 4)
-            steps = []
+            won, lost = [], []
             if live:
-                for c in range(classes):
-                    shared = [r for r in present if r in level_ranks[0]]
-                    if c == 0 or not shared or draw(st.booleans()):
-                        target = draw(st.sampled_from(level_ranks[k + 1]))
-                        steps.append((level_ranks[k + 1].index(target), -1, -1))
-                    else:
-                        target = draw(st.sampled_from(shared))
-                        steps.append((present.index(target), level_ranks[0].index(target), target))
-            positions.append((rank, live, ended, steps))
+                for _ in range(won_count):
+                    target = draw(st.sampled_from(shared))
+                    won.append((present.index(target), level_ranks[0].index(target), target))
+                lost = [level_ranks[k + 1].index(draw(st.sampled_from(level_ranks[k + 1])))
+                        for _ in range(lost_count)]
+            positions.append((rank, live, draw(st.integers(0, 3)), won, lost))
         levels.append((Fraction(draw(st.integers(0, 2))), positions))
     start = draw(st.integers(0, len(level_ranks[0]) - 1))
-    return SyntheticChain(weights, levels, start)
+    quarters = st.integers(0, 4).map(lambda n: Fraction(n, 4))
+    valuation = (tuple(draw(quarters) for _ in range(4)), draw(quarters), draw(quarters), draw(quarters))
+    return SyntheticChain(weights[:won_count], weights[won_count:], levels, start, valuation)
 
 
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])

@@ -23,14 +23,12 @@ py::object exact_percentage_of(const MoneyValues& money) {
                            false,
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
-    auto reached_goal = [&](const SpinMoney<Money>& end, double) {
-        const bool won =
-            end_label(end, game.initial_balance, game.goal, game.max_loss) == SessionEnd::won;
-        return std::array<double, 1>{won ? 1.0 : 0.0};
-    };
-    auto nothing = [](const Money&) { return std::array<double, 1>{0.0}; };
-    const auto chance =
-        solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal, nothing);
+    // The simulator answers "yes" exactly where the session ends as won.
+    odds::Valuation<1> reached_goal;
+    reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
+    InterpreterTurns turns;
+    const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal,
+                                             interpreter_ticker(turns));
     return py::float_(chance[0] * 100.0);
 }
 

@@ -1,85 +1,117 @@
 #include "odds/exact_solve.hpp"
 
 #include <algorithm>
-#include <numeric>
-#include <string>
-
-#include "rules/stakes.hpp"
+#include <utility>
 
 namespace varnel::exact {
 
-double balance_step(const GameSize& size) {
-    const double unit_cents = size.base_unit * 100.0, start_cents = size.initial_balance * 100.0;
-    auto whole = [](double cents) {
-        return std::fabs(cents - std::round(cents)) < 1e-6 && cents < 9e15;
-    };
-    if (!whole(unit_cents) || !whole(start_cents) || std::round(unit_cents) <= 0) return 0.01;
-    const auto step = std::gcd(static_cast<long long>(std::round(unit_cents)),
-                               static_cast<long long>(std::fabs(std::round(start_cents))));
-    return static_cast<double>(step) / 100.0;
-}
-
-// Every peak between the start and the goal, at every stake level, with the balances a
-// session can have at that level below that peak: no lower than the loss floor (plus
-// the level's stake), and no lower than the peak less the stakes lost on the way there.
-ChainSize estimated_size(const GameSize& size) {
-    const double floor = size.initial_balance - size.max_loss,
-                 target = size.initial_balance + size.goal;
-    if (!(size.initial_balance < target && size.initial_balance >= floor)) return {1.0, 1.0};
-    if (!std::isfinite(target - floor)) return {HUGE_VAL, HUGE_VAL};
-    const double step = balance_step(size);
-    const double peaks = size.goal / step + 1.0;
-    const double middle_peak = size.initial_balance + size.goal / 2.0;
-    ChainSize chain{0.0, 0.0};
-    const NativeNumber base_unit{size.base_unit, false};
-    double reach = 0.0;
-    int levels = 0;
-    for (NativeNumber stake = fresh_stake(base_unit);
-         stake.value <= target - floor && stake.value <= size.max_color && levels < 4096;
-         stake = doubled_up_stake(stake, base_unit), ++levels) {
-        const double span = std::min(reach, middle_peak - floor - stake.value);
-        chain.states += peaks * (std::max(0.0, span) / step + 1.0);
-        // Every balance from the loss floor to the goal, and past it by a won spin.
-        chain.positions += (target - floor + 0.75 * stake.value) / step + 1.0;
-        reach += stake.value + 0.01;
-    }
-    return chain;
-}
-
 namespace {
 
-// 1234567 as "1,234,567".
-std::string with_thousands(double count) {
-    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
+constexpr std::chrono::microseconds turn_interval{500};
+
+// The balances of a game: native ones on the grid of its balance step, between the
+// loss floor and the highest balance a spin below the goal can reach.
+odds::NativeBalances balances_for(const odds::Game<NativeNumber>& game) {
+    const GameSize size{game.base_unit.value, game.initial_balance.value, game.goal.value,
+                        game.max_loss.value, HUGE_VAL};
+    const double floor = size.initial_balance - size.max_loss,
+                 target = size.initial_balance + size.goal;
+    const double step = balance_step(size);
+    return odds::NativeBalances(floor - step, target + (target - floor) + step,
+                                std::llround(step * 100.0));
 }
 
-std::string about(double count) {
-    return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count)
-                                                : "an unbounded number of";
+odds::HostBalances balances_for(const odds::Game<HostNumber>&) { return {}; }
+
+odds::BuildLimits limits_for(const odds::Game<NativeNumber>&) {
+    return {static_cast<std::size_t>(max_positions), std::nullopt};
+}
+
+odds::BuildLimits limits_for(const odds::Game<HostNumber>&) {
+    return {static_cast<std::size_t>(max_positions),
+            std::chrono::steady_clock::now() + host_build_time};
+}
+
+std::size_t positions_of(const odds::Chain& chain) {
+    std::size_t count = 0;
+    for (const odds::Level& level : chain.levels) count += level.size();
+    return count;
+}
+
+[[noreturn]] void refuse_money(const char* function, const char* why) {
+    PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function, why);
+    throw_python_error();
 }
 
 }  // namespace
 
-bool within_limits(const ChainSize& size) {
-    return size.states <= max_states && size.positions <= max_positions;
+// The passes tick after a few microseconds of work, far more in some of their steps
+// than in others, and slower still in an instrumented build: the turns follow the
+// clock, not a count of ticks.
+odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report) {
+    using Clock = std::chrono::steady_clock;
+    return [&turns, report = std::move(report), last = Clock::now()](double done) mutable {
+        if (Clock::now() - last >= turn_interval) {
+            turns.take_now();
+            last = Clock::now();
+        }
+        if (report) report(done);
+    };
 }
 
-[[noreturn]] void refuse_size(const char* function, const ChainSize& size) {
-    const std::string message =
-        std::string(function) + ": these money values make " + about(size.states) +
-        " states (balance, stake and peak) to solve, with " + about(size.positions) +
-        " positions (balance and stake) to hold; the limits are " + with_thousands(max_states) +
-        " states and " + with_thousands(max_positions) +
-        " positions. A base unit this small against this balance, goal and loss limit is "
-        "beyond an exact solve: Varnel_Percentage estimates the chance instead.";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw_python_error();
+template <class Money>
+BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
+                              const odds::Ticker& tick) {
+    const ChainSize estimate = estimated_size(game);
+    if (!within_limits(estimate)) refuse_size(function, estimate);
+    BuiltChain<Money> built{{}, balances_for(game)};
+    try {
+        built.chain = odds::ChainBuilder<Money>(game, built.balances, limits_for(game), tick).build();
+    } catch (const odds::TooManyPositions& error) {
+        refuse_size(function, {estimate.states,
+                               std::max(estimate.positions, static_cast<double>(error.found))});
+    } catch (const odds::BuildTooLong& error) {
+        refuse_build_time(function, estimate, error.found);
+    } catch (const odds::NoExactSolve& error) {
+        refuse_money(function, error.why);
+    }
+    try {
+        const ChainSize size{static_cast<double>(odds::solve_count(built.chain, tick)),
+                             static_cast<double>(positions_of(built.chain))};
+        if (!within_limits(size)) refuse_size(function, size);
+    } catch (const odds::TiedPeaks& error) {
+        refuse_money(function, error.what());
+    }
+    return built;
 }
+
+template <class Money, int value_count>
+std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
+                                           const odds::Valuation<value_count>& valuation,
+                                           const odds::Ticker& tick) {
+    const BuiltChain<Money> built = build_chain(function, game, tick);
+    try {
+        return odds::solve(built.chain, valuation, tick);
+    } catch (const odds::EndlessSession& error) {
+        PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
+                     function, error.what());
+        throw_python_error();
+    } catch (const odds::TiedPeaks& error) {
+        refuse_money(function, error.what());
+    }
+}
+
+template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
+                                              const odds::Ticker&);
+template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
+                                            const odds::Ticker&);
+template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
+                                          const odds::Valuation<1>&, const odds::Ticker&);
+template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
+                                          const odds::Valuation<1>&, const odds::Ticker&);
+template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
+                                          const odds::Valuation<7>&, const odds::Ticker&);
+template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
+                                          const odds::Valuation<7>&, const odds::Ticker&);
 
 }  // namespace varnel::exact

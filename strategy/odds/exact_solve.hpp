@@ -1,17 +1,17 @@
 // What the exact odds share: the size of a game's chain, checked against the solve's
-// limits before anything is built, and one game built and solved on native money or
-// on the host's own.
+// limits before anything is built, the chain built with its balances, and its start
+// solved, on native money or on the host's own.
 #pragma once
 
 #include <array>
-#include <cmath>
-#include <functional>
+#include <chrono>
 #include <initializer_list>
 
 #include "frame/interpreter_turns.hpp"
-#include "rules/money.hpp"
+#include "odds/balances.hpp"
 #include "odds/builder.hpp"
 #include "odds/chain.hpp"
+#include "rules/money.hpp"
 
 namespace varnel::exact {
 
@@ -20,8 +20,12 @@ namespace varnel::exact {
 // positions (balance and stake) it holds.
 inline constexpr double max_states = 400e6;
 inline constexpr double max_positions = 4e6;
+// The host's own money builds at the pace of its arithmetic, however many positions
+// there are: a build that is not done in this time is refused as too large.
+inline constexpr std::chrono::seconds host_build_time{8};
 
-// The money values as doubles, for the estimate of the size only.
+// The money values as doubles, for the estimate of the size only: an infinity for a
+// value too large (beyond 1e15) or of a type whose value cannot be read safely.
 struct GameSize {
     double base_unit, initial_balance, goal, max_loss, max_color;
 };
@@ -36,74 +40,59 @@ struct ChainSize {
 // quarter and the start balance are multiples of.
 double balance_step(const GameSize& size);
 
-// The size of a game's chain, before anything is built.
+// The size of a game's chain from its values, before anything is built.
 ChainSize estimated_size(const GameSize& size);
+
+// The size of the game's chain: one position when the session ends before its first
+// spin (by the rules, on the game's own money), else the estimate of its values.
+template <class Money>
+ChainSize estimated_size(const odds::Game<Money>& game);
 
 bool within_limits(const ChainSize& size);
 
 // The ValueError of a game too large to solve, naming its size and the limits.
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size);
+// The same ValueError for a build of the host's money that ran out of time after
+// finding so many positions.
+[[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
+                                    std::size_t found);
 
-// The balances of a game: native ones on the grid of its balance step, between the
-// loss floor and the highest balance a spin below the goal can reach.
+// The ticker of a build and solve on the interpreter's thread: it gives the interpreter
+// its turns, and hands the share done on to `report` when there is one.
+odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report = {});
+
+// A game's chain with the balances its positions hold (each position's balance_id is
+// an id of `balances`, whose value is the session's own money).
 template <class Money>
-odds::BalancesOf<Money> balances_for(const GameSize& size) {
-    if constexpr (std::is_same_v<Money, NativeNumber>) {
-        const double floor = size.initial_balance - size.max_loss,
-                     target = size.initial_balance + size.goal;
-        const double step = balance_step(size);
-        return odds::NativeBalances(floor - step, target + (target - floor) + step,
-                                    std::llround(step * 100.0));
-    } else {
-        return {};
-    }
-}
+struct BuiltChain {
+    odds::Chain chain;
+    odds::BalancesOf<Money> balances;
+};
 
-template <int N>
-std::size_t positions_of(const odds::Chain<N>& chain) {
-    std::size_t count = 0;
-    for (const odds::Level<N>& level : chain.levels) count += level.rank.size();
-    return count;
-}
+// The game's chain, within the limits (else the size-limit ValueError, or the
+// ValueError of money values the chain cannot stand for).
+template <class Money>
+BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
+                              const odds::Ticker& tick);
 
-// The value of the game's start: its chain built and solved, within the limits.
-template <class Money, int N>
-std::array<double, N> solve_game(const char* function, const odds::Game<Money>& game,
-                                 typename odds::ChainBuilder<Money, N>::EndedValue ended,
-                                 typename odds::ChainBuilder<Money, N>::Reward reward) {
-    const GameSize size{as_double(game.base_unit), as_double(game.initial_balance),
-                        as_double(game.goal), as_double(game.max_loss),
-                        game.max_color ? as_double(*game.max_color) : HUGE_VAL};
-    const ChainSize estimate = estimated_size(size);
-    if (!within_limits(estimate)) refuse_size(function, estimate);
+// The value of the game's start: its chain built and solved.
+template <class Money, int value_count>
+std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
+                                           const odds::Valuation<value_count>& valuation,
+                                           const odds::Ticker& tick);
 
-    InterpreterTurns turns;
-    const std::function<void()> turn = [&] { turns.take(); };
-    odds::Chain<N> chain;
-    try {
-        chain = odds::ChainBuilder<Money, N>(game, balances_for<Money>(size), std::move(ended),
-                                             std::move(reward),
-                                             static_cast<std::size_t>(max_positions), turn)
-                    .build();
-    } catch (const odds::TooManyPositions& error) {
-        refuse_size(function, {estimate.states,
-                               std::max(estimate.positions, static_cast<double>(error.found))});
-    } catch (const odds::NoExactSolve& error) {
-        PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function,
-                     error.why);
-        throw_python_error();
-    }
-    const ChainSize built{static_cast<double>(odds::solve_count(chain)),
-                          static_cast<double>(positions_of(chain))};
-    if (!within_limits(built)) refuse_size(function, built);
-    try {
-        return odds::solve(chain, turn);
-    } catch (const odds::EndlessSession& error) {
-        PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
-                     function, error.what());
-        throw_python_error();
-    }
-}
+extern template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
+                                                     const odds::Ticker&);
+extern template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
+                                                   const odds::Ticker&);
+extern template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
+                                                 const odds::Valuation<1>&, const odds::Ticker&);
+extern template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
+                                                 const odds::Valuation<1>&, const odds::Ticker&);
+extern template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
+                                                 const odds::Valuation<7>&, const odds::Ticker&);
+extern template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
+                                                 const odds::Valuation<7>&, const odds::Ticker&);
 
 // Native money when every value is an exact float or a small int, else the host's own.
 template <class Body>

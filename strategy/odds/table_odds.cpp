@@ -34,20 +34,14 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
                            la_partage,
                            round2(initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
-    auto ended = [&](const SpinMoney<Money>& end, double balance) {
-        std::array<double, components> value{};
-        value[static_cast<int>(end_label(end, game.initial_balance, game.goal, game.max_loss))] =
-            1.0;
-        value[final_balance] = balance;
-        return value;
-    };
-    auto reward = [](const Money& stake) {
-        std::array<double, components> value{};
-        value[spins] = 1.0;
-        value[staked] = as_double(stake);
-        return value;
-    };
-    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, ended, reward);
+    odds::Valuation<components> values;
+    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
+    values.per_final_balance[final_balance] = 1.0;
+    values.per_spin[spins] = 1.0;
+    values.per_stake[staked] = 1.0;
+    InterpreterTurns turns;
+    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, values,
+                                                 interpreter_ticker(turns));
     py::dict odds;
     for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
     odds.set("expected_balance", v[final_balance]);

@@ -1,0 +1,116 @@
+// The balances a chain's positions stand on: each distinct balance a session can hold
+// gets an id when first found, and once all are found, a rank that orders them as the
+// session's comparisons do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "odds/chain.hpp"
+#include "rules/money.hpp"
+
+namespace varnel::odds {
+
+using BalanceId = std::int32_t;
+
+// Native balances are nearly all whole multiples of a step of cents, read back as the
+// nearest double: those are found by their index on that grid, and any other double
+// (a stake taken unrounded, a refund added to an unrounded balance) by its bits. An int
+// and a float of equal value play alike here (both are exact doubles, and no native
+// operation tells them apart but round(), which leaves a whole float as it is).
+class NativeBalances {
+public:
+    // The grid covers the balances from `lowest` to `highest`, `step` cents apart.
+    NativeBalances(double lowest, double highest, long long step);
+
+    BalanceId id(const NativeNumber& balance);
+    const NativeNumber& value(BalanceId id) const { return values_[id]; }
+    double as_double(BalanceId id) const { return values_[id].value; }
+    // Whether the balance compares with itself, so that it is at or above a peak or
+    // below it (not NaN).
+    bool ordered(BalanceId id) const { return values_[id].value == values_[id].value; }
+    // Whether every balance is its double exactly.
+    bool exact_doubles() const { return true; }
+    // The same of another money value (a stake).
+    static bool exact_double(const NativeNumber&) { return true; }
+    static double double_of(const NativeNumber& value) { return value.value; }
+    // The rank of each id found (others -1), ties for equal values.
+    std::vector<Rank> ranks(const Ticker& tick) const;
+
+private:
+    BalanceId off_grid(std::uint64_t bits, const NativeNumber& balance);
+    void grow();
+
+    long long first_cents_ = 0, step_ = 1, grid_ = 0;  // the grid's first value, step, size
+    std::vector<NativeNumber> values_;   // by id: the grid, then the doubles off it
+    std::vector<std::uint8_t> found_;    // by id
+    // Open addressing over the bits of the doubles off the grid: a slot holds an id, or -1.
+    std::vector<BalanceId> slots_ = std::vector<BalanceId>(1024, -1);
+    std::vector<std::uint64_t> bits_;    // by id, off the grid
+};
+
+// The interpreter's exact number types (int, bool, float, Decimal, Fraction; not their
+// subclasses), whose arithmetic, comparisons, hash and float() are known.
+struct ExactTypes {
+    ExactTypes();
+    bool has(py::handle value) const;
+
+    py::object decimal, fraction;  // when their modules are loaded
+};
+
+// The host's balances. A balance is a state of its own type: an int and a float that
+// compare equal (beyond 2^53, say) go on differently, as do a float and a float
+// subclass with operations of its own, so they are distinct balances of one rank.
+// Values of the interpreter's exact number types (int, float, Decimal, Fraction, whose
+// equal values of one type play alike) are found by a dict of their type. Any other
+// type is trusted with nothing but its `<`: its values are kept in that order and
+// found by bisection, with no hashing, so that a hash that is missing, constant or by
+// identity costs nothing more than the comparisons.
+class HostBalances {
+public:
+    HostBalances();
+
+    BalanceId id(const HostNumber& balance);
+    const HostNumber& value(BalanceId id) const { return values_[id]; }
+    // float() of the value, for the expectations and the extents; a conversion that
+    // fails or overflows gives NaN or an infinity.
+    double as_double(BalanceId id) const { return doubles_[id]; }
+    bool ordered(BalanceId id) const { return ordered_[id] != 0; }
+    // Whether every balance is of an exact number type, whose double is within a
+    // rounding of its value.
+    bool exact_doubles() const { return all_exact_; }
+    // The same of another money value (a stake).
+    bool exact_double(const HostNumber& value) const { return exact_types_.has(value); }
+    double double_of(const HostNumber& value) const;
+    // By the values' own `<`; values that compare neither way get one rank.
+    std::vector<Rank> ranks(const Ticker& tick) const;
+
+private:
+    BalanceId add(const HostNumber& balance, bool exact, bool ordered);
+    BalanceId by_bisection(const HostNumber& balance);
+
+    ExactTypes exact_types_;
+    py::dict by_type_;  // exact type -> {value: id}
+    // Other types: per type (by its object), the ids in ascending order of value.
+    std::vector<std::pair<PyTypeObject*, std::vector<BalanceId>>> sorted_;
+    std::vector<HostNumber> values_;
+    std::vector<double> doubles_;
+    std::vector<std::uint8_t> ordered_;
+    bool all_exact_ = true;
+};
+
+template <class Money>
+using BalancesOf =
+    std::conditional_t<std::is_same_v<Money, NativeNumber>, NativeBalances, HostBalances>;
+
+
+// An infinity of the value's sign (by its own comparison with 0), for a value too large
+// for a double.
+double overflowed(py::handle value);
+
+// float() of a value of an exact number type, an infinity where it overflows.
+double exact_number_as_double(py::handle value);
+
+}  // namespace varnel::odds

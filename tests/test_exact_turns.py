@@ -1,0 +1,123 @@
+"""An exact solve of a chain near the size limit gives the interpreter its turns through
+every one of its stretches (the build, the ranking, the count of states and the final
+solve): a thread that ticks every millisecond beside it, and a handler of SIGINT sent
+every few milliseconds by another process, never wait much longer than beside a plain
+Python loop in the same process; and Ctrl+C ends the solve at once, also late in its
+final solve."""
+
+import json
+
+import pytest
+
+from support import STANDIN, TESTS, run_python
+
+# A chain of about three and a half million positions and 380 million states, near the
+# state limit: a few seconds of work, many more in the instrumented build, in every
+# stretch of which the old solve once held the interpreter for tens to hundreds of
+# milliseconds at a time.
+NEAR_LIMIT = (0.01, 690, 69, 345)
+
+MEASURE = """
+import json, os, signal, subprocess, sys, threading, time
+import Varnel
+
+# Sends SIGINT to its parent every `interval` seconds until it is killed.
+SENDER = '''
+import os, sys, time
+parent, interval = int(sys.argv[1]), float(sys.argv[2])
+while True:
+    os.kill(parent, 2)
+    time.sleep(interval)
+'''
+SIGNAL_INTERVAL = 0.01
+
+def longest_gaps(run):
+    # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
+    # for its turn, while `run()` runs.
+    ticks, handled, stop = [], [], threading.Event()
+    signal.signal(signal.SIGINT, lambda number, frame: handled.append(time.perf_counter()))
+    sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_INTERVAL)])
+    while not handled:
+        time.sleep(0.001)
+    def tick():
+        while not stop.is_set():
+            time.sleep(0.001)
+            ticks.append(time.perf_counter())
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    start = time.perf_counter()
+    run()
+    end = time.perf_counter()
+    stop.set()
+    ticker.join()
+    sender.kill()
+    sender.wait()
+    time.sleep(0.05)  # signals still pending meet the recording handler
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    def longest(times):
+        during = [start] + [t for t in times if start <= t <= end] + [end]
+        return max(later - earlier for earlier, later in zip(during, during[1:]))
+    return end - start, longest(ticks), longest(handled)
+
+def plain_loop(seconds):
+    def run():
+        end = time.perf_counter() + seconds
+        while time.perf_counter() < end:
+            pass
+    return run
+
+def interrupted_after(call, seconds):
+    # How long after SIGINT, raised by a timer thread, the call ended with KeyboardInterrupt.
+    raised = []
+    def send():
+        raised.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+    threading.Timer(seconds, send).start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        return time.perf_counter() - raised[0]
+    return None
+
+money = %r
+solve = lambda: Varnel.Varnel_Exact_Percentage(*money)
+took, solve_gap, solve_signal_gap = longest_gaps(solve)
+# The baseline: the same waits beside plain Python, as long as the solve (at most 10 s).
+_, plain_gap, plain_signal_gap = longest_gaps(plain_loop(min(took, 10.0)))
+def solve_again_and_again():
+    while True:
+        solve()
+
+# Late in a solve, in its final stretch.
+latency = interrupted_after(solve_again_and_again, 0.9 * took)
+print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
+                  "solve_signal_gap": solve_signal_gap, "plain_signal_gap": plain_signal_gap,
+                  "latency": latency}))
+"""
+
+
+@pytest.fixture(scope="module")
+def near_limit_solve():
+    status, out, err = run_python(MEASURE % (NEAR_LIMIT,), path=(STANDIN, TESTS), timeout=600)
+    assert status == 0, out + err
+    return json.loads(out.splitlines()[-1])
+
+
+def test_another_thread_waits_no_longer_than_beside_plain_python(near_limit_solve):
+    # The promise is a turn well within 50 ms; whatever the machine's own scheduling
+    # costs a thread beside a plain loop in this run comes on top of that.
+    assert near_limit_solve["solve_gap"] <= 0.05 + near_limit_solve["plain_gap"], near_limit_solve
+
+
+def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve):
+    # SIGINT arrives every 10 ms from the start of the solve to its end; its handler
+    # must run within 100 ms of each, beyond the longest wait it had beside a plain loop.
+    assert near_limit_solve["solve_signal_gap"] <= 0.1 + near_limit_solve["plain_signal_gap"], \
+        near_limit_solve
+
+
+def test_ctrl_c_ends_a_near_limit_solve_at_once(near_limit_solve):
+    # SIGINT is sent late in a solve, by its own time; it must end the solve within
+    # 100 ms, beyond the longest wait the machine gave a plain loop.
+    assert near_limit_solve["latency"] is not None, "the solve ended without KeyboardInterrupt"
+    assert near_limit_solve["latency"] <= 0.1 + near_limit_solve["plain_gap"], near_limit_solve
