@@ -96,28 +96,43 @@ print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
 """
 
 
+# Each wait is held against the same wait beside a plain Python loop in the same process,
+# so that whatever the machine's own scheduling costs comes on top of the margin.
+# Margin: 50 ms for a ticking thread is the promise, a turn well within what a window may freeze.
+THREAD_MARGIN = 0.05
+# Margin: 100 ms for SIGINT's handler, ten of the sender's periods, between two handlings.
+SIGNAL_MARGIN = 0.1
+# Margin: 100 ms from Ctrl+C to the solve's end is a wait a user does not feel.
+LATENCY = 0.1
+
+
 @pytest.fixture(scope="module")
 def near_limit_solve():
     status, out, err = run_python(MEASURE % (NEAR_LIMIT,), path=(STANDIN, TESTS), timeout=600)
     assert status == 0, out + err
-    return json.loads(out.splitlines()[-1])
+    figures = json.loads(out.splitlines()[-1])
+    latency = figures["latency"]
+    print(f"solve took {figures['took']:.2f} s; longest wait of the ticker "
+          f"{figures['solve_gap'] * 1000:.1f} ms (beside plain Python "
+          f"{figures['plain_gap'] * 1000:.1f} ms), of SIGINT's handler "
+          f"{figures['solve_signal_gap'] * 1000:.1f} ms (beside plain Python "
+          f"{figures['plain_signal_gap'] * 1000:.1f} ms); Ctrl+C ended it after "
+          + ("no KeyboardInterrupt" if latency is None else f"{latency * 1000:.1f} ms"))
+    return figures
 
 
 def test_another_thread_waits_no_longer_than_beside_plain_python(near_limit_solve):
-    # The promise is a turn well within 50 ms; whatever the machine's own scheduling
-    # costs a thread beside a plain loop in this run comes on top of that.
-    assert near_limit_solve["solve_gap"] <= 0.05 + near_limit_solve["plain_gap"], near_limit_solve
-
-
-def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve):
-    # SIGINT arrives every 10 ms from the start of the solve to its end; its handler
-    # must run within 100 ms of each, beyond the longest wait it had beside a plain loop.
-    assert near_limit_solve["solve_signal_gap"] <= 0.1 + near_limit_solve["plain_signal_gap"], \
+    assert near_limit_solve["solve_gap"] <= THREAD_MARGIN + near_limit_solve["plain_gap"], \
         near_limit_solve
 
 
+def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve):
+    # SIGINT arrives every 10 ms from the start of the solve to its end.
+    assert (near_limit_solve["solve_signal_gap"]
+            <= SIGNAL_MARGIN + near_limit_solve["plain_signal_gap"]), near_limit_solve
+
+
 def test_ctrl_c_ends_a_near_limit_solve_at_once(near_limit_solve):
-    # SIGINT is sent late in a solve, by its own time; it must end the solve within
-    # 100 ms, beyond the longest wait the machine gave a plain loop.
+    # SIGINT is sent late in a solve, by its own time, in its final stretch.
     assert near_limit_solve["latency"] is not None, "the solve ended without KeyboardInterrupt"
-    assert near_limit_solve["latency"] <= 0.1 + near_limit_solve["plain_gap"], near_limit_solve
+    assert near_limit_solve["latency"] <= LATENCY + near_limit_solve["plain_gap"], near_limit_solve
