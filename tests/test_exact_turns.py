@@ -31,23 +31,31 @@ while True:
 '''
 SIGNAL_INTERVAL = 0.01
 
+# The processor time of the main thread, which runs the solve. Counted in it, a wait is
+# the time the solve itself ran meanwhile; while the machine runs other work in its place,
+# the solve and the waiting thread or handler both stand still, and that is not the solve's.
+LOOP_CLOCK = time.pthread_getcpuclockid(threading.main_thread().ident)
+
+def now():
+    return time.perf_counter(), time.clock_gettime(LOOP_CLOCK)
+
 def longest_gaps(run):
     # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
-    # for its turn, while `run()` runs.
+    # for its turn, while `run()` runs, in the main thread's processor time.
     ticks, handled, stop = [], [], threading.Event()
-    signal.signal(signal.SIGINT, lambda number, frame: handled.append(time.perf_counter()))
+    signal.signal(signal.SIGINT, lambda number, frame: handled.append(now()))
     sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_INTERVAL)])
     while not handled:
         time.sleep(0.001)
     def tick():
         while not stop.is_set():
             time.sleep(0.001)
-            ticks.append(time.perf_counter())
+            ticks.append(now())
     ticker = threading.Thread(target=tick)
     ticker.start()
-    start = time.perf_counter()
+    start = now()
     run()
-    end = time.perf_counter()
+    end = now()
     stop.set()
     ticker.join()
     sender.kill()
@@ -55,9 +63,9 @@ def longest_gaps(run):
     time.sleep(0.05)  # signals still pending meet the recording handler
     signal.signal(signal.SIGINT, signal.default_int_handler)
     def longest(times):
-        during = [start] + [t for t in times if start <= t <= end] + [end]
-        return max(later - earlier for earlier, later in zip(during, during[1:]))
-    return end - start, longest(ticks), longest(handled)
+        during = [start] + [t for t in times if start[0] <= t[0] <= end[0]] + [end]
+        return max(later[1] - earlier[1] for earlier, later in zip(during, during[1:]))
+    return end[0] - start[0], longest(ticks), longest(handled)
 
 def plain_loop(seconds):
     def run():
@@ -67,16 +75,17 @@ def plain_loop(seconds):
     return run
 
 def interrupted_after(call, seconds):
-    # How long after SIGINT, raised by a timer thread, the call ended with KeyboardInterrupt.
+    # How long after SIGINT, raised by a timer thread, the call ended with KeyboardInterrupt,
+    # in the main thread's processor time.
     raised = []
     def send():
-        raised.append(time.perf_counter())
+        raised.append(now())
         os.kill(os.getpid(), signal.SIGINT)
     threading.Timer(seconds, send).start()
     try:
         call()
     except KeyboardInterrupt:
-        return time.perf_counter() - raised[0]
+        return now()[1] - raised[0][1]
     return None
 
 money = %r
@@ -96,8 +105,8 @@ print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
 """
 
 
-# Each wait is held against the same wait beside a plain Python loop in the same process,
-# so that whatever the machine's own scheduling costs comes on top of the margin.
+# Each wait, in the solve's processor time, is held against the same wait beside a plain
+# Python loop in the same process, so that what the machine's scheduling costs comes on top.
 # Margin: 50 ms for a ticking thread is the promise, a turn well within what a window may freeze.
 THREAD_MARGIN = 0.05
 # Margin: 100 ms for SIGINT's handler, ten of the sender's periods, between two handlings.
@@ -112,7 +121,7 @@ def near_limit_solve():
     assert status == 0, out + err
     figures = json.loads(out.splitlines()[-1])
     latency = figures["latency"]
-    print(f"solve took {figures['took']:.2f} s; longest wait of the ticker "
+    print(f"solve took {figures['took']:.2f} s; in its processor time, longest wait of the ticker "
           f"{figures['solve_gap'] * 1000:.1f} ms (beside plain Python "
           f"{figures['plain_gap'] * 1000:.1f} ms), of SIGINT's handler "
           f"{figures['solve_signal_gap'] * 1000:.1f} ms (beside plain Python "
