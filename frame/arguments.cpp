@@ -36,6 +36,34 @@ Parameter* parameter_named(std::span<Parameter> parameters, PyObject* keyword) {
     return nullptr;
 }
 
+bool is_accepted(Accepts accepts, PyObject* argument) {
+    switch (accepts) {
+        case Accepts::number:
+            return PyNumber_Check(argument) == 1;
+        case Accepts::callable_or_none:
+            return argument == Py_None || PyCallable_Check(argument) == 1;
+        case Accepts::anything:
+            break;
+    }
+    return true;
+}
+
+const char* what_is_accepted(Accepts accepts) {
+    return accepts == Accepts::number ? "a number" : "callable or None";
+}
+
+// Only the interpreter's own checks are made before: an argument is refused once the
+// call is known to bind, and before anything else runs.
+void check_accepted(const char* function, std::span<const Parameter> parameters) {
+    for (const Parameter& parameter : parameters) {
+        if (is_accepted(parameter.accepts(), parameter.ptr())) continue;
+        PyErr_Format(PyExc_TypeError, "%s: %s must be %s, not %.200s", function,
+                     parameter.name(), what_is_accepted(parameter.accepts()),
+                     Py_TYPE(parameter.ptr())->tp_name);
+        throw_python_error();
+    }
+}
+
 }  // namespace
 
 void bind_arguments(const char* function, std::span<Parameter> parameters,
@@ -86,6 +114,7 @@ void bind_arguments(const char* function, std::span<Parameter> parameters,
                    missing_names(positional));
     for (Parameter& parameter : parameters.subspan(required))
         if (!parameter) parameter.bind(Py_None);
+    check_accepted(function, parameters);
 }
 
 }  // namespace varnel

@@ -3,15 +3,21 @@
 // TypeError for a missing, extra, repeated or unknown argument.
 //
 //     struct OddsArguments {
-//         VARNEL_PARAMETER(base_unit);
+//         VARNEL_PARAMETER(base_unit, number);
 //         VARNEL_PARAMETER(goal);
-//         VARNEL_KEYWORD_ONLY(progress);
+//         VARNEL_KEYWORD_ONLY(progress, callable_or_none);
 //     };
 //
 // declares `(base_unit, goal, *, progress=None)`: each field holds its own name, so the
 // signature, the binding and the body's `arguments.goal` all come from that one line,
 // in the order of the fields. A call of the body from C++ names its arguments too:
 // `OddsArguments{.base_unit = x, .goal = y}` (a keyword-only one left out is None).
+//
+// What a parameter accepts, when it is named, is checked once the call is bound and
+// before the body runs, with a TypeError naming the function, the parameter and the
+// type received: "Varnel_Odds: base_unit must be a number, not str". A parameter that
+// names nothing takes any object, and whatever the body makes of it is the
+// interpreter's own error.
 #pragma once
 
 #include <array>
@@ -29,15 +35,22 @@ enum class ParameterKind : unsigned char {
     keyword_only,  // by keyword only, None when not given
 };
 
+// What an argument must be for the function to take it.
+enum class Accepts : unsigned char {
+    anything,
+    number,            // an object of the number protocols, as PyNumber_Check sees it
+    callable_or_none,  // a callable, or None
+};
+
 // One parameter, and the argument bound to it: a borrowed reference valid for the call.
 // The declaration (name and kind) is read from a struct made afresh, `Arguments{}`; a
 // struct made for a call from C++ holds only its arguments.
 class Parameter : public py::handle {
 public:
     // The declaration of a parameter.
-    constexpr explicit Parameter(const char* name,
-                                 ParameterKind kind = ParameterKind::required) noexcept
-        : name_(name), kind_(kind) {}
+    constexpr explicit Parameter(const char* name, ParameterKind kind = ParameterKind::required,
+                                 Accepts accepts = Accepts::anything) noexcept
+        : name_(name), kind_(kind), accepts_(accepts) {}
     // An argument, for a call made from C++.
     Parameter(py::handle argument) noexcept : py::handle(argument) {}
 
@@ -46,15 +59,26 @@ public:
 
     const char* name() const noexcept { return name_; }
     ParameterKind kind() const noexcept { return kind_; }
+    Accepts accepts() const noexcept { return accepts_; }
 
 private:
     const char* name_ = nullptr;
     ParameterKind kind_ = ParameterKind::required;
+    Accepts accepts_ = Accepts::anything;
 };
 
-#define VARNEL_PARAMETER(name) ::varnel::Parameter name{#name}
-#define VARNEL_KEYWORD_ONLY(name) \
-    ::varnel::Parameter name { #name, ::varnel::ParameterKind::keyword_only }
+// VARNEL_PARAMETER(name) or VARNEL_PARAMETER(name, number), and the same for
+// VARNEL_KEYWORD_ONLY: the second word names what the parameter accepts.
+#define VARNEL_PARAMETER(name, ...)                                \
+    ::varnel::Parameter name {                                     \
+        #name, ::varnel::ParameterKind::required                   \
+            __VA_OPT__(, ::varnel::Accepts::__VA_ARGS__)           \
+    }
+#define VARNEL_KEYWORD_ONLY(name, ...)                             \
+    ::varnel::Parameter name {                                     \
+        #name, ::varnel::ParameterKind::keyword_only               \
+            __VA_OPT__(, ::varnel::Accepts::__VA_ARGS__)           \
+    }
 
 // The parameters of an arguments struct, whose fields are all Parameters, in order.
 template <class Arguments>
@@ -77,7 +101,8 @@ Arguments arguments_of(const ParameterList<Arguments>& parameters) {
 }
 
 // Binds a vectorcall's arguments to the parameters, as a call of a Python function
-// with that signature binds them; keyword-only parameters not given are None.
+// with that signature binds them; keyword-only parameters not given are None. Then
+// each argument is checked against what its parameter accepts.
 void bind_arguments(const char* function, std::span<Parameter> parameters,
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 

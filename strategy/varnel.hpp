@@ -2,6 +2,8 @@
 // their parameters, and the names its units share.
 #pragma once
 
+#include <functional>
+
 #include "frame/module_function.hpp"
 #include "frame/names.hpp"
 
@@ -60,18 +62,41 @@ extern const ModuleFunction<MoneyValues> Varnel_Simulator;
 extern const ModuleFunction<EstimateArguments> Varnel_Percentage;
 extern const ModuleFunction<SearchArguments> Varnel_Optimal_Base_Unit;
 
-// Exact odds on a fair wheel.
-struct OddsArguments {
-    VARNEL_PARAMETER(base_unit);
-    VARNEL_PARAMETER(initial_balance);
-    VARNEL_PARAMETER(goal);
-    VARNEL_PARAMETER(max_loss);
-    VARNEL_PARAMETER(max_color);
-    VARNEL_PARAMETER(la_partage);
+// Exact odds on a fair wheel. Their money values must be numbers, and each reports its
+// progress to the host's callable given as `progress`.
+struct ExactMoneyValues {
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
 };
-extern const ModuleFunction<MoneyValues> Varnel_Exact_Percentage;
+struct OddsArguments {
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(max_color, number);
+    VARNEL_PARAMETER(la_partage);
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
+};
+struct ExactSearchArguments {
+    VARNEL_PARAMETER(casino);
+    VARNEL_PARAMETER(table);
+    VARNEL_PARAMETER(currency);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
+};
+extern const ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage;
 extern const ModuleFunction<OddsArguments> Varnel_Odds;
-extern const ModuleFunction<SearchArguments> Varnel_Best_Base_Unit;
+extern const ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit;
+
+// Varnel_Odds on its arguments (their progress aside), telling `tick` the share of its
+// solve done: what Varnel_Best_Base_Unit runs while the name is still the module's own.
+py::object table_odds_with(const OddsArguments& arguments,
+                           const std::function<void(double done)>& tick);
 
 namespace names {
 // Host modules and libraries bound at load.

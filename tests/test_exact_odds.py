@@ -21,8 +21,8 @@ import plain_varnel
 import Rondaro
 import Varnel
 from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
-                     LyingDecimal, LyingFraction, Script, SpinsRanOut, UnhashableFloat, run_python,
-                     run_until_interrupted)
+                     LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
+                     run_python, run_until_interrupted)
 
 D = decimal.Decimal
 INF = float("inf")
@@ -414,32 +414,6 @@ except ValueError as refused:
 
 # ---------------------------------------------------------------------------------
 # Varnel_Best_Base_Unit
-
-class Table:
-    """The host's side of a search: its calls, noted in order, and its answers."""
-
-    def __init__(self, base_units, max_color=500, la_partage=("Table 7",), failing=None):
-        self.base_units, self.max_color, self.la_partage = base_units, max_color, la_partage
-        self.failing = failing
-        self.calls = []
-
-    def _call(self, name, *args):
-        self.calls.append((name, args))
-        if name == self.failing:
-            raise HostFailure(name)
-
-    def get_base_units(self, casino, table, currency):
-        self._call("get_base_units", casino, table, currency)
-        return self.base_units
-
-    def max_bets(self, casino, table):
-        self._call("max_bets", casino, table)
-        return (0.1, 10, 20, 30, 40, 60, self.max_color, 100, 100)
-
-    def la_partage_tables(self):
-        self._call("la_partage_tables")
-        return list(self.la_partage)
-
 
 @pytest.fixture
 def table(monkeypatch):

@@ -492,6 +492,42 @@ def test_base_unit_searches_leak_nothing(monkeypatch):
     assert refcounts(*base_units, estimate, *money) == before
 
 
+# The exact odds, cancelled by the host's progress callable part-way.
+
+def cancelling(when):
+    """A progress callable that raises a fresh exception at the first fraction that meets
+    `when`, counts its raises and keeps a weak reference to the last exception."""
+    def progress(fraction):
+        if when(fraction):
+            error = RuntimeError("cancelled")
+            progress.raised += 1
+            progress.last = weakref.ref(error)
+            raise error
+    progress.raised, progress.last = 0, lambda: None
+    return progress
+
+
+CANCELLED_SOLVES = {
+    # The host's own arithmetic makes the build most of the call.
+    "while the chain is built": ((Decimal("0.01"), 100, 5, 20), lambda fraction: fraction < 0.5),
+    # Native money: the build is a few hundredths of the call.
+    "while the chain is solved": ((0.03, 200, 50, 150), lambda fraction: fraction >= 0.2),
+}
+
+
+@pytest.mark.parametrize("money, when", CANCELLED_SOLVES.values(), ids=CANCELLED_SOLVES.keys())
+def test_solves_cancelled_by_the_progress_callable_leak_nothing(money, when):
+    progress = cancelling(when)
+    before = refcounts(*money, progress)
+    # A chain left behind is megabytes, far beyond the measure's slack.
+    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Odds, *money, float("inf"), True,
+                                             progress=progress), calls=12, warm_up=2)
+    assert progress.raised == 14, "every call was cancelled"
+    assert refcounts(*money, progress) == before
+    gc.collect()
+    assert progress.last() is None
+
+
 # Reference counts of the arguments and the host's objects, after many calls that fail
 # at any point: each case binds its host and returns the values to watch and the calls.
 

@@ -22,10 +22,12 @@ IMPORTED_NAMES = [
     "random", "math", "pyautogui", "Vistrel", "threading",
 ]
 
-Function = collections.namedtuple("Function", "module name parameters positional_only")
+Function = collections.namedtuple("Function", "module name parameters positional_only keyword_only",
+                                  defaults=[()])
 
 # Every function of both modules, in the order each module binds them: its parameters,
-# and whether they are positional-only. A new function is one more row.
+# whether they are positional-only, and its keyword-only parameters (None unless given).
+# A new function is one more row.
 FUNCTIONS = [
     Function("Varnel", "read_data_from_file", ["file_path"], True),
     Function("Varnel", "process_glory_four", ["data"], True),
@@ -40,11 +42,13 @@ FUNCTIONS = [
              ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
     # Bound after the host's six, which keep their order: exact odds on a fair wheel.
     Function("Varnel", "Varnel_Exact_Percentage", ["base_unit", "initial_balance", "goal", "max_loss"],
-             False),
+             False, ("progress",)),
     Function("Varnel", "Varnel_Odds",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False),
+             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
+             ("progress",)),
     Function("Varnel", "Varnel_Best_Base_Unit",
-             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
+             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False,
+             ("progress",)),
     Function("Add_strategy_Varnel", "add_code_after_line",
              ["file_path", "code_to_add", "target_line"], False),
     Function("Add_strategy_Varnel", "add_code_after_two_lines",
@@ -329,9 +333,16 @@ def function_of(modules):
     return find
 
 
+def parameter_list(function):
+    """The parameters as a Python function with the same signature declares them."""
+    keyword_only = "".join(f", {name}=None" for name in function.keyword_only)
+    return (f"{', '.join(function.parameters)}{', /' if function.positional_only else ''}"
+            f"{', *' if keyword_only else ''}{keyword_only}")
+
+
 def signature_text(function):
     """The text signature a Python function with these parameters shows."""
-    return f"({', '.join(function.parameters)}{', /' if function.positional_only else ''})"
+    return f"({parameter_list(function)})"
 
 
 @pytest.mark.parametrize("name", BY_NAME)
@@ -495,8 +506,7 @@ def test_missing_extra_or_unknown_arguments_raise_type_error_before_anything_run
 def python_twin(function):
     """A Python function with the same name and parameters that stops once bound."""
     namespace = {"Reached": Reached}
-    slash = ", /" if function.positional_only else ""
-    exec(f"def {function.name}({', '.join(function.parameters)}{slash}):\n"
+    exec(f"def {function.name}({parameter_list(function)}):\n"
          "    raise Reached\n", namespace)
     return namespace[function.name]
 

@@ -86,6 +86,8 @@ def test_the_typed_host_runs_on_the_standin_host(tmp_path, monkeypatch):
     assert status == 0, err
     assert f"form folder {form}; the page has 12 lines" in out
     assert out.count("Table Limit 0.00 %") == 5
+    assert "the exact search reported 100% done" in out
+    assert "the solve was cancelled at 100%" in out
     assert out.splitlines()[-1] == f"played V2 in {appdata}"
 
 
@@ -109,6 +111,13 @@ MISTAKES = {
         'Varnel.Varnel_Simulator(1, 100, 20, 60) == "Yes"', "comparison-overlap"),
     "an insertion without its anchor": (
         'Add_strategy_Varnel.add_code_after_line("index.html", "<p>")', "call-arg"),
+    "progress given by position": (
+        "Varnel.Varnel_Exact_Percentage(1, 100, 20, 60, print)", "call-arg"),
+    "a progress that takes no fraction": (
+        "def tick() -> None: ...\n\n\nVarnel.Varnel_Odds(1, 100, 20, 60, 500, False, progress=tick)",
+        "arg-type"),
+    "a fraction in place of the progress callable": (
+        'Varnel.Varnel_Best_Base_Unit("c", "t", "EUR", 100, 20, 60, progress=0.5)', "arg-type"),
 }
 
 

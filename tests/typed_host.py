@@ -7,6 +7,7 @@ import json
 import os
 import pathlib
 import sys
+import threading
 from decimal import Decimal
 from fractions import Fraction
 from typing import TYPE_CHECKING
@@ -60,11 +61,34 @@ def rate(base_unit: "Money", initial_balance: "Money", goal: "Money", max_loss: 
 
 def choose_base_unit() -> list[str]:
     estimated, estimate = Varnel.Varnel_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
-    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60)
-    lines = [f"estimated best base unit {estimated} ({estimate:.2f} %)"]
+    done: list[float] = []
+    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 20, 60,
+                                              progress=done.append)
+    lines = [f"estimated best base unit {estimated} ({estimate:.2f} %), "
+             f"the exact search reported {done[-1]:.0%} done"]
     if odds is None:
         return [*lines, f"no base unit of {best} is eligible"]
     return [*lines, f"truly best base unit {best}: {odds_card(odds)}"]
+
+
+class Cancelled(Exception):
+    """The host's own exception: its Cancel button was pressed."""
+
+
+def cancel_a_solve() -> list[str]:
+    """A solve whose Cancel was pressed before it began: ended at its first report."""
+    cancel = threading.Event()
+    cancel.set()
+
+    def progress(fraction: float) -> None:
+        if cancel.is_set():
+            raise Cancelled(fraction)
+
+    try:
+        Varnel.Varnel_Exact_Percentage(1, 100, 20, 60, progress=progress)
+    except Cancelled as cancelled:
+        return [f"the solve was cancelled at {cancelled.args[0]:.0%}"]
+    return ["the solve was not cancelled"]
 
 
 def play(variant: str) -> None:
@@ -78,7 +102,7 @@ def main() -> None:
     lines = [*install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
-             *choose_base_unit()]
+             *choose_base_unit(), *cancel_a_solve()]
     variant = read_variant(scratch)
     play(variant)
     lines.append(f"played {variant} in {os.environ['APPDATA']}")

@@ -118,23 +118,29 @@ ChainSize estimated_size(const GameSize& size) {
 }
 
 template <class Money>
+GameSize game_size(const odds::Game<Money>& game) {
+    if constexpr (std::is_same_v<Money, NativeNumber>) {
+        return GameSize{size_double(game.base_unit), size_double(game.initial_balance),
+                        size_double(game.goal), size_double(game.max_loss),
+                        game.max_color ? size_double(*game.max_color) : HUGE_VAL};
+    } else {
+        const odds::ExactTypes exact;
+        return GameSize{size_double(game.base_unit, exact), size_double(game.initial_balance, exact),
+                        size_double(game.goal, exact), size_double(game.max_loss, exact),
+                        game.max_color ? size_double(*game.max_color, exact) : HUGE_VAL};
+    }
+}
+
+template <class Money>
 ChainSize estimated_size(const odds::Game<Money>& game) {
     const SpinMoney<Money> first{game.start_balance, game.start_balance,
                                  fresh_stake(game.base_unit)};
     if (!odds::plays_on(game, first)) return {1.0, 1.0};
-    if constexpr (std::is_same_v<Money, NativeNumber>) {
-        return estimated_size(GameSize{size_double(game.base_unit), size_double(game.initial_balance),
-                                       size_double(game.goal), size_double(game.max_loss),
-                                       game.max_color ? size_double(*game.max_color) : HUGE_VAL});
-    } else {
-        const odds::ExactTypes exact;
-        return estimated_size(
-            GameSize{size_double(game.base_unit, exact), size_double(game.initial_balance, exact),
-                     size_double(game.goal, exact), size_double(game.max_loss, exact),
-                     game.max_color ? size_double(*game.max_color, exact) : HUGE_VAL});
-    }
+    return estimated_size(game_size(game));
 }
 
+template GameSize game_size(const odds::Game<NativeNumber>&);
+template GameSize game_size(const odds::Game<HostNumber>&);
 template ChainSize estimated_size(const odds::Game<NativeNumber>&);
 template ChainSize estimated_size(const odds::Game<HostNumber>&);
 

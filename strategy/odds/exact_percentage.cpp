@@ -1,7 +1,9 @@
 // Varnel_Exact_Percentage: the exact chance that Varnel_Simulator answers "yes" when
 // every number 0 to 36 comes up with chance 1/37, in the simulator's own game: its
 // arithmetic on the values as passed, float rounding included.
+#include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
@@ -13,7 +15,7 @@ namespace {
 using namespace exact;
 
 template <class Money>
-py::object exact_percentage_of(const MoneyValues& money) {
+py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker& report) {
     odds::Game<Money> game{simulator_rules,
                            money_of<Money>(money.base_unit),
                            money_of<Money>(money.initial_balance),
@@ -28,21 +30,28 @@ py::object exact_percentage_of(const MoneyValues& money) {
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
     InterpreterTurns turns;
     const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal,
-                                             interpreter_ticker(turns));
+                                             interpreter_ticker(turns, solve_progress(game, report)));
     return py::float_(chance[0] * 100.0);
 }
 
-py::object exact_percentage(PyObject*, const MoneyValues& money) {
-    return with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
-                      [&](auto kind) { return exact_percentage_of<decltype(kind)>(money); });
+py::object exact_percentage(PyObject*, const ExactMoneyValues& money) {
+    Progress progress(money.progress);
+    const odds::Ticker report = progress.part(0.0, 1.0);
+    py::object chance =
+        with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
+                   [&](auto kind) { return exact_percentage_of<decltype(kind)>(money, report); });
+    progress.finish();
+    return chance;
 }
 
 }  // namespace
 
-constexpr ModuleFunction<MoneyValues> Varnel_Exact_Percentage{
+constexpr ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage{
     "Varnel_Exact_Percentage", exact_percentage,
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
-    "approaches as its number of sessions grows."};
+    "approaches as its number of sessions grows. progress, if given, is called with the\n"
+    "fraction done, from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it\n"
+    "raises ends the call."};
 
 }  // namespace varnel

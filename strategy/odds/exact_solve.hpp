@@ -43,6 +43,11 @@ double balance_step(const GameSize& size);
 // The size of a game's chain from its values, before anything is built.
 ChainSize estimated_size(const GameSize& size);
 
+// The game's values as doubles, read without running the money's own code (a value of a
+// type that cannot be read so counts as unbounded).
+template <class Money>
+GameSize game_size(const odds::Game<Money>& game);
+
 // The size of the game's chain: one position when the session ends before its first
 // spin (by the rules, on the game's own money), else the estimate of its values.
 template <class Money>

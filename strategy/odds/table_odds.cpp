@@ -2,7 +2,9 @@
 // that always lets the session bet: its start values rounded, every stake and credit
 // rounded, a quarter back on zero at a La Partage table, a stop at the table's maximum
 // colour bet, and its outcome labels.
+#include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
@@ -22,7 +24,7 @@ static_assert(won == static_cast<int>(SessionEnd::won) &&
               table_limit == static_cast<int>(SessionEnd::table_limit));
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, bool la_partage) {
+py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
     // The live session rounds its start values; the balance and the peak start there.
     const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
     odds::Game<Money> game{live_rules,
@@ -41,7 +43,7 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
     values.per_stake[staked] = 1.0;
     InterpreterTurns turns;
     const auto v = solve_game<Money, components>(Varnel_Odds.name, game, values,
-                                                 interpreter_ticker(turns));
+                                                 interpreter_ticker(turns, solve_progress(game, report)));
     py::dict odds;
     for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
     odds.set("expected_balance", v[final_balance]);
@@ -51,18 +53,28 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage) {
 }
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
-    const bool la_partage = truth(arguments.la_partage);
-    return with_money({arguments.base_unit, arguments.initial_balance, arguments.goal,
-                       arguments.max_loss, arguments.max_color},
-                      [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage); });
+    Progress progress(arguments.progress);
+    py::object odds = table_odds_with(arguments, progress.part(0.0, 1.0));
+    progress.finish();
+    return odds;
 }
 
 }  // namespace
+
+py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& report) {
+    const bool la_partage = truth(arguments.la_partage);
+    return with_money(
+        {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
+         arguments.max_color},
+        [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage, report); });
+}
 
 constexpr ModuleFunction<OddsArguments> Varnel_Odds{
     "Varnel_Odds", table_odds,
     "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
     "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
-    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked."};
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.\n"
+    "progress, if given, is called with the fraction done, from 0 to 1, at most about every\n"
+    "0.1 s and with 1.0 at the end; what it raises ends the call."};
 
 }  // namespace varnel

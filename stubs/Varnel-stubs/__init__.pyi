@@ -8,6 +8,7 @@ import random as random
 import threading as threading
 import time as time
 import types
+from collections.abc import Callable
 from datetime import datetime as datetime
 from decimal import Decimal
 from fractions import Fraction
@@ -42,6 +43,10 @@ Odds = TypedDict(
         "expected_staked": float,
     },
 )
+
+# What the exact functions call with the fraction of their work done, from 0 to 1; its
+# answer is not used, and what it raises ends the call.
+_Progress: TypeAlias = Callable[[float], object]
 
 class _FormData(Protocol):
     def get(self, key: str, /) -> Any: ...
@@ -92,6 +97,8 @@ def Varnel_Exact_Percentage(
     initial_balance: Money,
     goal: Money,
     max_loss: Money,
+    *,
+    progress: _Progress | None = None,
 ) -> float: ...
 def Varnel_Odds(
     base_unit: Money,
@@ -100,6 +107,8 @@ def Varnel_Odds(
     max_loss: Money,
     max_color: Money,
     la_partage: bool,
+    *,
+    progress: _Progress | None = None,
 ) -> Odds: ...
 
 # None in place of the odds when no base unit of the table is eligible.
@@ -110,4 +119,6 @@ def Varnel_Best_Base_Unit(
     initial_balance: Money,
     goal: Money,
     max_loss: Money,
+    *,
+    progress: _Progress | None = None,
 ) -> tuple[Any, Odds | None]: ...

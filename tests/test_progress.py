@@ -1,0 +1,287 @@
+"""The progress of the exact functions: the fractions a host's callable is told, an
+exception of the callable ending the call unchanged, a cancel from a worker thread's
+event, the search's one fraction over its candidates, and a rebound Varnel_Odds."""
+
+import gc
+import threading
+import time
+import weakref
+from decimal import Decimal
+
+import pytest
+
+import Varnel
+from support import FloatSub, HostFailure, Table
+
+INF = float("inf")
+CASINO, TABLE, CURRENCY = "Casino Nord", "Table 7", "EUR"
+# About a second's solve here: several reports, a tenth of a second apart.
+LONG_MONEY = (0.02, 300, 60, 200)
+LONG_CALLS = {
+    "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", LONG_MONEY),
+    "Varnel_Odds": ("Varnel_Odds", (*LONG_MONEY, INF, False)),
+    "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, *LONG_MONEY[1:])),
+    # The host's own arithmetic: building the chain is most of the call.
+    "Varnel_Odds on Decimal money": ("Varnel_Odds", (Decimal("0.01"), 100, 10, 50, INF, True)),
+}
+SHORT_CALLS = {
+    "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
+    "Varnel_Odds": ("Varnel_Odds", (1, 100, 20, 60, 500, True)),
+    "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, 100, 20, 60)),
+}
+
+
+@pytest.fixture(autouse=True)
+def table(monkeypatch):
+    """The search's table: the long solve's base unit among quick ones."""
+    host = Table([LONG_MONEY[0], 1, 5])
+    monkeypatch.setattr(Varnel, "Rondaro", host)
+    return host
+
+
+class Reports:
+    """A progress callable that notes each fraction with its time."""
+
+    def __init__(self):
+        self.fractions, self.times = [], []
+
+    def __call__(self, fraction):
+        self.times.append(time.perf_counter())
+        self.fractions.append(fraction)
+
+
+def call(name, arguments, **progress):
+    return getattr(Varnel, name)(*arguments, **progress)
+
+
+@pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(name, arguments):
+    reports = Reports()
+    answer = call(name, arguments, progress=reports)
+    assert answer == call(name, arguments)
+    fractions = reports.fractions
+    assert len(fractions) >= 3, "a call of about a second reports along the way"
+    assert all(type(fraction) is float for fraction in fractions)
+    assert fractions == sorted(fractions) and 0.0 <= fractions[0]
+    assert fractions[-1] == 1.0 and fractions[-2] < 1.0, "1.0 comes once, at the end"
+    # The last report is the end's, whenever the work ends; the others are throttled.
+    gaps = [later - earlier for earlier, later in zip(reports.times[:-2], reports.times[1:-1])]
+    assert min(gaps) >= 0.099
+
+
+@pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
+def test_a_short_call_reports_its_end_once(table, name, arguments):
+    table.base_units = [1, 5]
+    reports = Reports()
+    call(name, arguments, progress=reports)
+    assert reports.fractions == [1.0]
+
+
+@pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
+def test_none_reports_nothing_and_answers_the_same(name, arguments):
+    assert call(name, arguments, progress=None) == call(name, arguments)
+
+
+class Cancelled(Exception):
+    """The host's own exception, raised by its callback."""
+
+
+def raising_at(condition):
+    """A progress callable that raises a fresh Cancelled at the first fraction that meets
+    `condition`, and keeps it (weakly) with the fractions it was told."""
+    def progress(fraction):
+        progress.fractions.append(fraction)
+        if condition(fraction):
+            error = Cancelled(fraction)
+            progress.raised = error
+            progress.last = weakref.ref(error)
+            raise error
+    progress.fractions = []
+    return progress
+
+
+@pytest.mark.parametrize("when", ["at the first report", "at the end"])
+@pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_what_the_callback_raises_ends_the_call_unchanged(name, arguments, when):
+    progress = raising_at((lambda fraction: True) if when == "at the first report"
+                          else (lambda fraction: fraction == 1.0))
+    with pytest.raises(Cancelled) as caught:
+        call(name, arguments, progress=progress)
+    assert caught.value is progress.raised
+    assert len(progress.fractions) == 1 or when == "at the end"
+    assert progress.fractions[-1] < 1.0 or when == "at the end"
+    del caught, progress.raised
+    gc.collect()  # the exception's traceback and the callback's frame hold each other
+    assert progress.last() is None, "nothing holds the exception once it is handled"
+
+
+def test_base_exceptions_pass_through_too():
+    progress = raising_at(lambda fraction: True)
+
+    def interrupt(fraction):
+        raise KeyboardInterrupt("the host's own")
+
+    with pytest.raises(KeyboardInterrupt, match="the host's own"):
+        Varnel.Varnel_Exact_Percentage(*LONG_MONEY, progress=interrupt)
+    # The module goes on working afterwards.
+    with pytest.raises(Cancelled):
+        Varnel.Varnel_Exact_Percentage(*LONG_MONEY, progress=progress)
+    assert Varnel.Varnel_Exact_Percentage(1, 100, 20, 60) == pytest.approx(44.175565, abs=1e-6)
+
+
+# ---------------------------------------------------------------------------------
+# A window host: the call in a worker thread, a Cancel that sets an event
+
+class Worker:
+    """Runs a long exact call in a thread whose callback raises Cancelled once the
+    event is set, noting when each report came and whether it saw the event."""
+
+    def __init__(self, name, arguments):
+        self.cancel, self.reported = threading.Event(), threading.Event()
+        self.reports = []  # (time, fraction, cancel seen)
+        self.outcome = self.raised = None
+        self.thread = threading.Thread(target=self.run, args=(name, arguments))
+
+    def progress(self, fraction):
+        cancelled = self.cancel.is_set()
+        self.reports.append((time.perf_counter(), fraction, cancelled))
+        self.reported.set()
+        if cancelled:
+            self.raised = Cancelled()
+            raise self.raised
+
+    def run(self, name, arguments):
+        try:
+            call(name, arguments, progress=self.progress)
+            self.outcome = "finished"
+        except Cancelled as error:
+            self.outcome = error
+        self.ended = time.perf_counter()
+
+
+def cancel_after_reports(name, arguments, reports):
+    worker = Worker(name, arguments)
+    worker.thread.start()
+    while len(worker.reports) < reports and worker.thread.is_alive():
+        worker.reported.wait(10)
+        worker.reported.clear()
+    worker.cancel.set()
+    cancelled = time.perf_counter()
+    worker.thread.join(60)
+    return worker, cancelled
+
+
+@pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
+def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, arguments):
+    latencies = []
+    for reports in (1, 2, 3):
+        worker, cancelled = cancel_after_reports(name, arguments, reports)
+        assert worker.outcome is worker.raised and worker.raised is not None
+        seen = [report for report in worker.reports if report[2]]
+        assert len(seen) == 1 and worker.reports[-1] is seen[0], "the first report after it"
+        assert seen[0][1] < 1.0
+        # Ending the call frees its chain: milliseconds here, 0.1 s even with the sanitizers.
+        assert worker.ended - seen[0][0] < 0.1
+        latencies.append(worker.ended - cancelled)
+    # A report is due at most a tenth of a second after the one before; the best of three
+    # leaves out a moment when the machine gave the worker no time at all.
+    assert min(latencies) < 0.2, latencies
+
+
+# ---------------------------------------------------------------------------------
+# The search: one fraction over its candidates
+
+class Marked(FloatSub):
+    """A base unit that notes, when the search asks whether it is eligible, that the
+    search has come to it."""
+
+    current = None
+
+    def __le__(self, other):
+        Marked.current = self
+        return float(self) <= other
+
+
+def test_the_search_reports_one_fraction_over_its_candidates(table):
+    # Two candidates of one size: each has half of the whole.
+    first, second = Marked(0.01), Marked(0.01)
+    table.base_units = [first, second]
+    seen = []
+
+    def progress(fraction):
+        seen.append((Marked.current, fraction))
+
+    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 40,
+                                             progress=progress)
+    # A float subclass is solved through the interpreter's arithmetic: the same odds to
+    # the last digits.
+    assert best is first
+    assert odds == pytest.approx(Varnel.Varnel_Odds(0.01, 100, 10, 40, 500, True), rel=1e-12)
+    during_first = [fraction for current, fraction in seen if current is first]
+    during_second = [fraction for current, fraction in seen[:-1] if current is second]
+    assert during_first and during_second, seen
+    assert max(during_first) <= 0.5 <= min(during_second) and max(during_second) < 1.0
+    assert seen[-1] == (second, 1.0)
+
+
+class Candidates(list):
+    """A sequence of the host's own type, whose length the search does not read."""
+
+
+@pytest.mark.parametrize("base_units", [
+    [1, LONG_MONEY[0], 500, 0.001, 2],
+    (LONG_MONEY[0], 2),
+    Candidates([LONG_MONEY[0], 2]),
+], ids=["a list with candidates not rated", "a tuple", "a sequence of the host's own"])
+def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(table, base_units):
+    table.base_units = base_units
+    reports = Reports()
+    Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, *LONG_MONEY[1:], progress=reports)
+    assert len(reports.fractions) >= 3
+    assert reports.fractions == sorted(reports.fractions)
+    assert reports.fractions[-1] == 1.0 and reports.fractions[-2] < 1.0
+
+
+def test_with_no_eligible_candidate_the_search_still_ends_at_one(table):
+    table.base_units = [500, 0.001]
+    reports = Reports()
+    assert Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50,
+                                        progress=reports) == (500, None)
+    assert reports.fractions == [1.0]
+
+
+def test_an_empty_list_raises_before_any_report(table):
+    table.base_units = []
+    reports = Reports()
+    with pytest.raises(ValueError):
+        Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50, progress=reports)
+    assert reports.fractions == []
+
+
+def test_a_rebound_varnel_odds_is_called_as_ever_without_progress(table, monkeypatch):
+    table.base_units = [1, 2]
+    own = Varnel.Varnel_Odds
+    calls = []
+
+    def rebound(*args, **kwargs):
+        calls.append((args, kwargs))
+        time.sleep(0.15)  # long enough for the search to report between candidates
+        return own(*args, **kwargs)
+
+    monkeypatch.setattr(Varnel, "Varnel_Odds", rebound)
+    reports = Reports()
+    best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50,
+                                             progress=reports)
+    assert calls == [((unit, 100, 10, 50, 500, True), {}) for unit in (1, 2)]
+    assert odds == own(best, 100, 10, 50, 500, True)
+    # Each candidate's share is reported once it is rated.
+    assert len(reports.fractions) >= 2 and reports.fractions == sorted(reports.fractions)
+    assert reports.fractions[-1] == 1.0
+
+
+def test_a_failing_host_call_ends_the_search_before_any_report(table):
+    table.failing = "max_bets"
+    reports = Reports()
+    with pytest.raises(HostFailure):
+        Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, 100, 10, 50, progress=reports)
+    assert reports.fractions == []
