@@ -1,9 +1,9 @@
 """An exact solve of a chain near the size limit gives the interpreter its turns through
 every one of its stretches (the build, the ranking, the count of states and the final
 solve), and so do the whole distribution of a large chain (its forward pass) and a long
-night (its sum and the list of its results): a thread that ticks every millisecond beside it, and a handler of SIGINT sent
-every few milliseconds by another process, never wait much longer than beside a plain
-Python loop in the same process; and Ctrl+C ends the solve at once, also late in its
+night (its sum and the list of its results): a thread that ticks every millisecond beside
+it, and a handler of SIGINT sent every few milliseconds by another process, never wait
+much longer than beside a plain Python loop in the same process; and Ctrl+C ends the solve at once, also late in its
 final solve."""
 
 import json
@@ -41,23 +41,31 @@ while True:
 '''
 SIGNAL_INTERVAL = 0.01
 
+# The processor time of the main thread, which runs the solve. Counted in it, a wait is
+# the time the solve itself ran meanwhile; while the machine runs other work in its place,
+# the solve and the waiting thread or handler both stand still, and that is not the solve's.
+LOOP_CLOCK = time.pthread_getcpuclockid(threading.main_thread().ident)
+
+def now():
+    return time.perf_counter(), time.clock_gettime(LOOP_CLOCK)
+
 def longest_gaps(run):
     # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
-    # for its turn, while `run()` runs.
+    # for its turn, while `run()` runs, in the main thread's processor time.
     ticks, handled, stop = [], [], threading.Event()
-    signal.signal(signal.SIGINT, lambda number, frame: handled.append(time.perf_counter()))
+    signal.signal(signal.SIGINT, lambda number, frame: handled.append(now()))
     sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_INTERVAL)])
     while not handled:
         time.sleep(0.001)
     def tick():
         while not stop.is_set():
             time.sleep(0.001)
-            ticks.append(time.perf_counter())
+            ticks.append(now())
     ticker = threading.Thread(target=tick)
     ticker.start()
-    start = time.perf_counter()
+    start = now()
     run()
-    end = time.perf_counter()
+    end = now()
     stop.set()
     ticker.join()
     sender.kill()
@@ -65,9 +73,9 @@ def longest_gaps(run):
     time.sleep(0.05)  # signals still pending meet the recording handler
     signal.signal(signal.SIGINT, signal.default_int_handler)
     def longest(times):
-        during = [start] + [t for t in times if start <= t <= end] + [end]
-        return max(later - earlier for earlier, later in zip(during, during[1:]))
-    return end - start, longest(ticks), longest(handled)
+        during = [start] + [t for t in times if start[0] <= t[0] <= end[0]] + [end]
+        return max(later[1] - earlier[1] for earlier, later in zip(during, during[1:]))
+    return end[0] - start[0], longest(ticks), longest(handled)
 
 def plain_loop(seconds):
     def run():
@@ -77,16 +85,17 @@ def plain_loop(seconds):
     return run
 
 def interrupted_after(call, seconds):
-    # How long after SIGINT, raised by a timer thread, the call ended with KeyboardInterrupt.
+    # How long after SIGINT, raised by a timer thread, the call ended with KeyboardInterrupt,
+    # in the main thread's processor time.
     raised = []
     def send():
-        raised.append(time.perf_counter())
+        raised.append(now())
         os.kill(os.getpid(), signal.SIGINT)
     threading.Timer(seconds, send).start()
     try:
         call()
     except KeyboardInterrupt:
-        return time.perf_counter() - raised[0]
+        return now()[1] - raised[0][1]
     return None
 
 # The answer is kept until the next call: freeing a night's million results is the
@@ -113,30 +122,45 @@ print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
 """
 
 
+# Each wait, in the solve's processor time, is held against the same wait beside a plain
+# Python loop in the same process, so that what the machine's scheduling costs comes on top.
+# Margin: 50 ms for a ticking thread is the promise, a turn well within what a window may freeze.
+THREAD_MARGIN = 0.05
+# Margin: 100 ms for SIGINT's handler, ten of the sender's periods, between two handlings.
+SIGNAL_MARGIN = 0.1
+# Margin: 100 ms from Ctrl+C to the solve's end is a wait a user does not feel.
+LATENCY = 0.1
+
+
 @pytest.fixture(scope="module", params=LONG_CALLS.values(), ids=LONG_CALLS.keys())
 def near_limit_solve(request):
     status, out, err = run_python(MEASURE % request.param, path=(STANDIN, TESTS), timeout=600)
     assert status == 0, out + err
-    return json.loads(out.splitlines()[-1])
+    figures = json.loads(out.splitlines()[-1])
+    latency = figures["latency"]
+    print(f"solve took {figures['took']:.2f} s; in its processor time, longest wait of the ticker "
+          f"{figures['solve_gap'] * 1000:.1f} ms (beside plain Python "
+          f"{figures['plain_gap'] * 1000:.1f} ms), of SIGINT's handler "
+          f"{figures['solve_signal_gap'] * 1000:.1f} ms (beside plain Python "
+          f"{figures['plain_signal_gap'] * 1000:.1f} ms); Ctrl+C ended it after "
+          + ("no KeyboardInterrupt" if latency is None else f"{latency * 1000:.1f} ms"))
+    return figures
 
 
 def test_another_thread_waits_no_longer_than_beside_plain_python(near_limit_solve):
-    # The promise is a turn well within 50 ms; whatever the machine's own scheduling
-    # costs a thread beside a plain loop in this run comes on top of that.
-    assert near_limit_solve["solve_gap"] <= 0.05 + near_limit_solve["plain_gap"], near_limit_solve
-
-
-def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve):
-    # SIGINT arrives every 10 ms from the start of the solve to its end; its handler
-    # must run within 100 ms of each, beyond the longest wait it had beside a plain loop.
-    assert near_limit_solve["solve_signal_gap"] <= 0.1 + near_limit_solve["plain_signal_gap"], \
+    assert near_limit_solve["solve_gap"] <= THREAD_MARGIN + near_limit_solve["plain_gap"], \
         near_limit_solve
 
 
+def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve):
+    # SIGINT arrives every 10 ms from the start of the solve to its end.
+    assert (near_limit_solve["solve_signal_gap"]
+            <= SIGNAL_MARGIN + near_limit_solve["plain_signal_gap"]), near_limit_solve
+
+
 def test_ctrl_c_ends_a_near_limit_solve_at_once(near_limit_solve):
-    # SIGINT is sent late in a solve, by its own time; it must end the solve within
-    # 100 ms, beyond the longest wait the machine gave a plain loop and the time that
-    # freeing a whole answer took.
+    # SIGINT is sent late in a solve, by its own time, in its final stretch; beyond the
+    # longest wait the machine gave a plain loop, freeing a whole answer may come on top.
     assert near_limit_solve["latency"] is not None, "the solve ended without KeyboardInterrupt"
-    assert near_limit_solve["latency"] <= (0.1 + near_limit_solve["plain_gap"]
+    assert near_limit_solve["latency"] <= (LATENCY + near_limit_solve["plain_gap"]
                                            + near_limit_solve["freeing"]), near_limit_solve

@@ -369,12 +369,34 @@ def lock(file):
     fcntl.flock(file, fcntl.LOCK_EX)
 
 
+def opened_again(held):
+    """Returns once this process has the file of `held` open through a second descriptor:
+    the installation opened it and now tries its lock, however long the machine took to
+    get there. Where the open descriptors are not listed, after a pause."""
+    if not os.path.isdir("/proc/self/fd"):
+        time.sleep(0.5)
+        return
+    deadline, file = time.monotonic() + 60, os.fstat(held.fileno())
+    while sum(os.path.samestat(file, other) for other in descriptors_stats()) < 2:
+        assert time.monotonic() < deadline, "the installation never opened the file"
+        time.sleep(0.005)
+
+
+def descriptors_stats():
+    stats = []
+    for name in os.listdir("/proc/self/fd"):
+        with contextlib.suppress(OSError):
+            stats.append(os.stat(f"/proc/self/fd/{name}"))
+    return stats
+
+
 def test_an_installation_waits_while_another_program_holds_the_lock(locked_form, installed):
     folder, held = locked_form
     with form_folder_of(folder):
         installation = threading.Thread(target=load_installer)
         installation.start()
-        installation.join(timeout=0.5)
+        opened_again(held)
+        installation.join(timeout=0.2)
         assert installation.is_alive(), "the installation waits for the lock"
         assert read_form(folder) == ORIGINAL
         held.close()
@@ -392,13 +414,14 @@ def test_a_waiter_whose_file_was_replaced_takes_the_lock_of_the_new_file(
     with form_folder_of(folder):
         installation = threading.Thread(target=load_installer)
         installation.start()
-        installation.join(timeout=0.2)
+        opened_again(held)
         shutil.copyfile(html, folder / "new.html")
         os.replace(folder / "new.html", html)
         with open(html, "rb") as new:
             lock(new)
             held.close()
-            installation.join(timeout=0.5)
+            opened_again(new)
+            installation.join(timeout=0.2)
             assert installation.is_alive(), "the installation waits for the new file's lock"
             assert read_form(folder) == ORIGINAL
         installation.join(timeout=60)

@@ -77,9 +77,19 @@ class TestStop:
         assert host.record()["result"] == "Lost"
 
 
+class StillClock(datetime.datetime):
+    """A clock that stands a second before midnight: the date a session is given does not
+    depend on the day the test runs, nor move while it runs."""
+
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2025, 3, 7, 23, 59, 59)
+
+
 class TestReport:
     def test_calls_at_the_end_in_order_with_their_values(self, host, monkeypatch):
         monkeypatch.delenv("VARNEL_SENDER", raising=False)
+        monkeypatch.setattr(Varnel, "datetime", StillClock)
         host.results = [20]
         host.play(goal=1)
         end = host.log[-9:]
@@ -88,7 +98,7 @@ class TestReport:
             "save_balance", "save_data", "send_email", "run",
         ]
         record = host.record()
-        today = datetime.datetime.now().strftime("%d/%m/%Y")
+        today = "07/03/2025"
         assert host.calls("save_data")[0].args[0] == [
             today, "Casino Nord", "Qor Varnel", 1, 100, 1, 101.0, "Won", "0 s",
         ]
@@ -177,12 +187,7 @@ class TestReport:
         assert host.calls("format_time")[0].args == (2000 - 1000,)
 
     def test_date_is_today_as_day_month_year(self, host, monkeypatch):
-        class Clock(datetime.datetime):
-            @classmethod
-            def now(cls, tz=None):
-                return cls(2025, 3, 7, 23, 59, 59)
-
-        monkeypatch.setattr(Varnel, "datetime", Clock)
+        monkeypatch.setattr(Varnel, "datetime", StillClock)
         host.max_color = 0
         host.play()
         assert host.record()["date"] == "07/03/2025"

@@ -11,6 +11,7 @@ The default run plays a few hundred sessions; VARNEL_SOAK_SESSIONS sets another 
 import collections
 import contextlib
 import dataclasses
+import datetime
 import email
 import email.policy
 import json
@@ -366,10 +367,21 @@ def test_a_row_whose_write_fails_before_its_commit_is_not_stored(user_data, monk
     assert not (user_data.folder / f"{Rondaro.RECORDS_FILE}-journal").exists()
 
 
+class StillClock(datetime.datetime):
+    """A clock whose time does not move."""
+
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2024, 6, 11, 12, 0, 0, tzinfo=tz)
+
+
 def test_a_new_file_never_takes_the_name_of_one_already_there(user_data, monkeypatch):
     # The unique part of the name drawn twice: the second report gets a name of its own.
+    # The clock stands still, so that both names take the same time of day whatever
+    # second the calls fall in.
     parts = iter(["same", "same", "other"])
     monkeypatch.setattr(Rondaro, "secrets", types.SimpleNamespace(token_hex=lambda n: next(parts)))
+    monkeypatch.setattr(Rondaro, "datetime", types.SimpleNamespace(datetime=StillClock))
     first = Rondaro.send_email(*REPORT, from_addr="a@b.c")
     second = Rondaro.send_email(*REPORT, from_addr="a@b.c")
     assert first != second and second.endswith("other.eml")
