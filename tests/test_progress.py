@@ -150,17 +150,20 @@ def test_base_exceptions_pass_through_too():
 
 class Worker:
     """Runs a long exact call in a thread whose callback raises Cancelled once the
-    event is set, noting when each report came and whether it saw the event."""
+    event is set, noting when each report came and whether it saw the event.
+
+    Times are the worker thread's own processor time: what the call did between two
+    moments, whatever else the machine ran meanwhile."""
 
     def __init__(self, name, arguments):
         self.cancel, self.reported = threading.Event(), threading.Event()
-        self.reports = []  # (time, fraction, cancel seen)
+        self.reports = []  # (processor time, fraction, cancel seen)
         self.outcome = self.raised = None
         self.thread = threading.Thread(target=self.run, args=(name, arguments))
 
     def progress(self, fraction):
         cancelled = self.cancel.is_set()
-        self.reports.append((time.perf_counter(), fraction, cancelled))
+        self.reports.append((time.thread_time(), fraction, cancelled))
         self.reported.set()
         if cancelled:
             self.raised = Cancelled()
@@ -172,7 +175,14 @@ class Worker:
             self.outcome = "finished"
         except Cancelled as error:
             self.outcome = error
-        self.ended = time.perf_counter()
+        self.ended = time.thread_time()
+
+    def processor_time(self):
+        # Read from another thread; None once the worker has ended.
+        try:
+            return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
+        except OSError:
+            return None
 
 
 def cancel_after_reports(name, arguments, reports):
@@ -182,26 +192,27 @@ def cancel_after_reports(name, arguments, reports):
         worker.reported.wait(10)
         worker.reported.clear()
     worker.cancel.set()
-    cancelled = time.perf_counter()
+    cancelled = worker.processor_time()
     worker.thread.join(60)
     return worker, cancelled
 
 
+# Margin: a report is due at most a tenth of a second after the one before, and ending the
+# call frees its chain, milliseconds here and under 0.1 s even with the sanitizers.
+REPORT_INTERVAL, FREEING = 0.1, 0.1
+
+
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
 def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, arguments):
-    latencies = []
     for reports in (1, 2, 3):
         worker, cancelled = cancel_after_reports(name, arguments, reports)
         assert worker.outcome is worker.raised and worker.raised is not None
         seen = [report for report in worker.reports if report[2]]
         assert len(seen) == 1 and worker.reports[-1] is seen[0], "the first report after it"
         assert seen[0][1] < 1.0
-        # Ending the call frees its chain: milliseconds here, 0.1 s even with the sanitizers.
-        assert worker.ended - seen[0][0] < 0.1
-        latencies.append(worker.ended - cancelled)
-    # A report is due at most a tenth of a second after the one before; the best of three
-    # leaves out a moment when the machine gave the worker no time at all.
-    assert min(latencies) < 0.2, latencies
+        assert worker.ended - seen[0][0] < FREEING, (worker.ended, seen[0])
+        assert cancelled is not None
+        assert worker.ended - cancelled < REPORT_INTERVAL + FREEING, (worker.ended, cancelled)
 
 
 # ---------------------------------------------------------------------------------
