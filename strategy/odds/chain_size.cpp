@@ -10,6 +10,17 @@
 
 namespace varnel::exact {
 
+// 1234567 as "1,234,567"; both limits' refusals print their counts so.
+std::string with_thousands(double count) {
+    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 namespace {
 
 // Values beyond this are taken as unbounded: a game that plays on with one of them has
@@ -54,17 +65,6 @@ double size_double(const HostNumber& value, const odds::ExactTypes& exact) {
     double converted = 0.0;
     if (as_base_type_double(value, exact, converted)) return bounded(converted);
     return HUGE_VAL;
-}
-
-// 1234567 as "1,234,567".
-std::string with_thousands(double count) {
-    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
 }
 
 std::string about(double count) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <initializer_list>
+#include <string>
 
 #include "frame/interpreter_turns.hpp"
 #include "odds/balances.hpp"
@@ -42,6 +43,9 @@ double balance_step(const GameSize& size);
 
 // The size of a game's chain from its values, before anything is built.
 ChainSize estimated_size(const GameSize& size);
+
+// A count with its thousands grouped, as the refusals print it: 1234567 as "1,234,567".
+std::string with_thousands(double count);
 
 // The game's values as doubles, read without running the money's own code (a value of a
 // type that cannot be read so counts as unbounded).

@@ -82,26 +82,15 @@ Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balan
     return {numerator, denominator};
 }
 
-// 1234567 as "1,234,567".
-std::string with_thousands(double count) {
-    const std::string digits = std::to_string(static_cast<unsigned long long>(count));
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 // The ValueError of a night whose grid would hold more points than the limit.
 [[noreturn]] void refuse_long_night(double one_points, std::uint32_t sessions) {
     const double points = static_cast<double>(
         odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
     const std::string message =
         std::string(Varnel_Night.name) + ": " + std::to_string(sessions) +
-        " sessions of these money values make " + "about " + with_thousands(points) +
-        " net results (one session's results span " + with_thousands(one_points) +
-        " steps of their grid) to hold; the limit is " + with_thousands(max_night_points) +
+        " sessions of these money values make " + "about " + exact::with_thousands(points) +
+        " net results (one session's results span " + exact::with_thousands(one_points) +
+        " steps of their grid) to hold; the limit is " + exact::with_thousands(max_night_points) +
         " net results. A base unit this small against this balance, goal and loss limit is "
         "beyond an exact night of this many sessions: fewer sessions, or a larger base unit, "
         "stay within it.";

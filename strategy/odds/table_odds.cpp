@@ -4,6 +4,7 @@
 // colour bet, and its outcome labels.
 #include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/outcomes.hpp"
 #include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
@@ -25,17 +26,7 @@ static_assert(won == static_cast<int>(SessionEnd::won) &&
 
 template <class Money>
 py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
-    // The live session rounds its start values; the balance and the peak start there.
-    const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
-    odds::Game<Money> game{live_rules,
-                           money_of<Money>(arguments.base_unit),
-                           initial_balance,
-                           round2(money_of<Money>(arguments.goal)),
-                           round2(money_of<Money>(arguments.max_loss)),
-                           money_of<Money>(arguments.max_color),
-                           la_partage,
-                           round2(initial_balance)};
-    check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
+    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     odds::Valuation<components> values;
     for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
     values.per_final_balance[final_balance] = 1.0;
