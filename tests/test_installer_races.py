@@ -4,6 +4,7 @@ another process swaps the page between a file and a pipe during a run of imports
 from threads of one process and from several processes at the same moment each keep
 their edit exactly once; and every rewrite writes a temporary file of its own."""
 
+import _thread
 import concurrent.futures
 import json
 import os
@@ -176,37 +177,25 @@ def test_a_pipe_that_takes_the_files_place_before_the_write_is_refused(
 # A page swapped between a file and a named pipe by another process while the
 # installation is imported again and again, each import in a process of its own.
 
-# Each kind stays in place for a while of its own, from none to a tenth of a millisecond:
-# a check can find either, and the next step meet the other.
 SWAPPING_PROCESS = r"""
-import os, random, shutil, sys, time
+import os, sys
 
 page, regular, staging, stop = sys.argv[1:]
 pipe, copy = os.path.join(staging, "pipe"), os.path.join(staging, "copy")
-
-
-def linger():
-    end = time.perf_counter() + random.uniform(0, 1e-4)
-    while time.perf_counter() < end:
-        pass
-
-
-swaps = 0
+with open(regular, "rb") as file:
+    content = file.read()
+print("swapping", flush=True)
 while not os.path.exists(stop):
-    shutil.copyfile(regular, copy)
+    written = os.open(copy, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    os.write(written, content)
+    os.close(written)
     os.replace(copy, page)
-    linger()
     os.mkfifo(pipe)
     os.replace(pipe, page)
-    linger()
-    swaps += 1
-    if swaps == 1:
-        print("swapping", flush=True)
-print(swaps, flush=True)
 """
 
 INSTALL = "import sys; sys._MEIPASS = sys.argv[1]; import Add_strategy_Varnel"
-IMPORTS, AT_ONCE = 120, 4
+IMPORTS, AT_ONCE = 150, 4
 
 
 def import_installer(folder):
@@ -223,7 +212,7 @@ def import_installer(folder):
 @pytest.fixture
 def swapped_page(tmp_path):
     """A form whose page another process swaps between the sample page and a named
-    pipe until the test ends; the folder, and how many swaps were made."""
+    pipe, from before the test begins until it ends."""
     form = copy_form(tmp_path / "form")
     staging = tmp_path / "staging"
     staging.mkdir()
@@ -232,19 +221,17 @@ def swapped_page(tmp_path):
         [sys.executable, "-c", SWAPPING_PROCESS, str(form / "index.html"),
          str(SAMPLE_FORM / "index.html"), str(staging), str(stop)],
         stdout=subprocess.PIPE, text=True)
-    swaps = []
     try:
         assert swapper.stdout.readline() == "swapping\n"
-        yield form, swaps
+        yield form
     finally:
         stop.touch()
-        out, _ = swapper.communicate(timeout=HANG)
-        swaps.append(int(out))
+        swapper.communicate(timeout=HANG)
 
 
 @posix_only
 def test_imports_while_the_page_is_swapped_with_a_pipe_never_hang(swapped_page):
-    form, swaps = swapped_page
+    form = swapped_page
     page, script = form / "index.html", form / "scripts.js"
     allowed = {not_regular(page), *(f"Varnel code already present in {path}; not added again."
                                     for path in (page, script))}
@@ -370,6 +357,92 @@ def test_calls_at_the_same_moment_each_keep_their_edit_once(
         assert {mark: text.count(mark) for mark in marks} == dict.fromkeys(marks, 1), trial
         assert text.startswith("key\n") and text.endswith("\nrest\n"), trial
     assert listing(tmp_path) == before, "no file lost, none left behind"
+
+
+def test_ctrl_c_ends_the_wait_for_a_file_that_another_thread_edits(
+        installer, tmp_path, monkeypatch):
+    path = tmp_path / "form.txt"
+    path.write_text(FORM)
+    holding, go_on = threading.Event(), threading.Event()
+
+    def open_(file, mode="r", *args, **kwargs):
+        # The other thread's read, with the file's turn held.
+        if threading.current_thread() is not threading.main_thread():
+            holding.set()
+            assert go_on.wait(HANG)
+        return open(file, mode, *args, **kwargs)
+
+    monkeypatch.setattr(installer, "open", open_, raising=False)
+    other = threading.Thread(target=installer.add_code_after_line,
+                             args=(str(path), "\nother\n", "key"))
+    other.start()
+    try:
+        assert holding.wait(HANG)
+        interrupt = threading.Timer(0.2, _thread.interrupt_main)
+        with pytest.raises(KeyboardInterrupt):
+            interrupt.start()
+            try:
+                installer.add_code_after_line(str(path), "\nmain\n", "key")
+            finally:
+                interrupt.join()
+    finally:
+        go_on.set()
+        other.join()
+    assert path.read_text() == "key\nother\nrest\n"
+    assert os.listdir(tmp_path) == ["form.txt"]
+
+
+# A process that forks while one of its threads edits the file, and whose child then
+# edits it too; it answers with the child's exit status.
+FORKING_PROCESS = r"""
+import contextlib, importlib.util, io, os, sys, threading
+
+path, module_file, no_form = sys.argv[1:]
+sys._MEIPASS = no_form
+spec = importlib.util.spec_from_file_location("Add_strategy_Varnel", module_file)
+installer = importlib.util.module_from_spec(spec)
+with contextlib.redirect_stdout(io.StringIO()):
+    spec.loader.exec_module(installer)
+holding, go_on = threading.Event(), threading.Event()
+
+
+def open_(file, mode="r", *args, **kwargs):
+    if threading.current_thread() is not threading.main_thread():
+        holding.set()
+        go_on.wait()
+    return open(file, mode, *args, **kwargs)
+
+
+installer.open = open_
+other = threading.Thread(target=installer.add_code_after_line, args=(path, "\nparent\n", "key"))
+other.start()
+holding.wait()
+child = os.fork()
+if child == 0:
+    installer.add_code_after_line(path, "\nchild\n", "key")
+    os._exit(0)
+go_on.set()
+other.join()
+print(os.waitpid(child, 0)[1])
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="fork of POSIX")
+def test_a_child_forked_while_a_thread_edits_the_file_edits_it_after_that_thread(tmp_path):
+    # The child has none of the parent's other threads: the turn and the lock of the one
+    # that was editing must not be left held in it.
+    path = tmp_path / "form.txt"
+    path.write_text(FORM)
+    no_form = tmp_path / "no-form"
+    no_form.mkdir()
+    done = subprocess.run([sys.executable, "-W", "ignore::DeprecationWarning", "-c",
+                           FORKING_PROCESS, str(path), str(INSTALLED), str(no_form)],
+                          capture_output=True, text=True, timeout=HANG)
+    assert (done.returncode, done.stdout) == (0, "0\n"), done.stderr
+    text = path.read_text()
+    assert (text.count("parent\n"), text.count("child\n")) == (1, 1)
+    assert text.index("child") < text.index("parent"), "the child's edit comes second"
+    assert sorted(os.listdir(tmp_path)) == ["form.txt", "no-form"]
 
 
 # A process whose threads each run the whole installation (the module body) on one form
