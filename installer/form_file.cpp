@@ -12,7 +12,6 @@
 #define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -171,8 +170,7 @@ bool is_interpreter_open(py::handle open) {
         PyErr_Clear();
         return false;
     }
-    Py_DECREF(own);  // the module holds it
-    return own == open.ptr();
+    return py::object::steal(own).ptr() == open.ptr();
 }
 
 }  // namespace
