@@ -68,6 +68,9 @@ constexpr ModuleFunction<EstimateArguments> Varnel_Percentage{
     "function first prints \"Please wait while calculating the probability ...\". It calls\n"
     "``Varnel_Simulator(base_unit, initial_balance, goal, max_loss)`` by position 10000\n"
     "times, found anew for each, and counts the answers equal to ``\"yes\"``; it calls no\n"
-    "host function of its own."};
+    "host function of its own.\n"
+    "\n"
+    "A first stake that is not above 0 raises the simulator's ``ValueError`` in the first\n"
+    "session, before any spin; whatever a session raises ends the estimate."};
 
 }  // namespace varnel
