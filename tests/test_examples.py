@@ -126,7 +126,7 @@ def test_every_program_shown_runs_to_its_end(block, session_folder):
 
 
 def demo_excerpt(out):
-    """What the README shows of a demo run: the search of the best base unit, its first
+    """What a page shows of a demo run: the search of the best base unit, its first
     three candidates and then its picks, the odds card and the night card (without the
     line naming the picture's path, which is the run's own)."""
     # A line as a terminal shows it: what follows its last carriage return (the candidate's
