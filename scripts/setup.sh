@@ -54,7 +54,7 @@ ensure_venv() {
 # What a build is made of: every file of the checkout, tracked or new and not ignored,
 # but those that only use the installed modules. A change to any other file, the README
 # among them (it is the wheel's description), makes a new build.
-NOT_BUILD_INPUTS=(tests demo benchmarks standin reference scripts .ci pytest.ini)
+NOT_BUILD_INPUTS=(tests demo benchmarks standin reference scripts docs .ci pytest.ini)
 
 # build_inputs_hash prints one hash of the names and contents of the build's files, and
 # fails outside a git checkout.
