@@ -125,10 +125,11 @@ with_standin() {
 }
 
 # run_python_script SCRIPT [ARG...] readies this machine for the scripts that play on the
-# stand-in host (the virtual display, the environment, the project with its demo extra)
-# and runs the Python script on a virtual display, the stand-in host importable.
+# stand-in host (the virtual display, the compiler and build tools that build the modules,
+# the environment, the project with its demo extra) and runs the Python script on a
+# virtual display, the stand-in host importable.
 run_python_script() {
-    ensure_debian_packages xvfb:xvfb-run xauth:xauth
+    ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++ cmake:cmake make:make
     ensure_venv
     install_project demo
     with_standin on_virtual_display "$VENV/bin/python" "$@"
