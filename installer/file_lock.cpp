@@ -1,11 +1,14 @@
 // The lock of a form file. On POSIX systems it is flock() on the form file itself: no
 // file is made for it, and it works in a folder that the user may not write to. flock()
-// belongs to the open file description, so it also keeps out another thread of this
-// process, and closing another descriptor of the file (the installation reads it through
-// its own) does not drop it, as it would drop an fcntl() lock. On Windows a file that is
-// held open cannot be replaced, so the lock is LockFileEx() on a lock file beside the form
-// file, "<file>.varnel.lock" (named after the path as given), which its last holder
-// removes.
+// belongs to the open file description, so closing another descriptor of the file (the
+// installation reads it through its own) does not drop it, as it would drop an fcntl()
+// lock. On Windows a file that is held open cannot be replaced, so the lock is
+// LockFileEx() on a lock file beside the form file, "<file>.varnel.lock" (named after the
+// path as given), which its last holder removes. Either way the thread's turn on the file
+// (the form file, or the lock file on Windows) is taken first: flock() keeps another
+// thread of this process out only where the file system does not emulate it with the
+// process's own locks, and a thread whose installation holds the file and then calls a
+// routine that takes the lock again must not wait for itself.
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,6 +118,14 @@ bool being_removed(HANDLE handle) {
            info.DeletePending;
 }
 
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow};
+}
+
 // How many times a lock file that refuses to open is tried again: one that is being
 // removed opens again within milliseconds; one that this user may not open never does.
 constexpr int patience = 400;
@@ -127,7 +139,7 @@ FileLock::FileLock(py::handle file_path) {
         return;
     }
     Backoff backoff;
-    for (int refused = 0;;) {
+    for (int refused = 0;; turn_.reset()) {
         HANDLE handle;
         DWORD error;
         Py_BEGIN_ALLOW_THREADS
@@ -146,15 +158,22 @@ FileLock::FileLock(py::handle file_path) {
             continue;
         }
         Opened opened(handle);
+        const std::optional<FileIdentity> file = identity_of(handle);
+        if (!file) return;
+        turn_.emplace(*file);
+        if (turn_->nested()) {
+            held_ = turn_->system_locked();
+            return;
+        }
         if (!lock_exclusively(handle, backoff)) return;
         if (!being_removed(handle)) {
+            turn_->note_system_lock();
             handle_ = opened.keep();
+            held_ = true;
             return;
         }
     }
 }
-
-bool FileLock::held() const { return handle_ != nullptr; }
 
 FileLock::~FileLock() {
     if (handle_ == nullptr) return;
@@ -190,14 +209,26 @@ bool names_regular_file(const char* path) {
     return regular;
 }
 
-// Whether the file locked through the descriptor still has the name: the holder that
-// was waited for may have replaced it with a new file, whose lock is the one to take.
-bool still_named(int descriptor, const char* path) {
+FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<unsigned long long>(status.st_dev),
+            static_cast<unsigned long long>(status.st_ino)};
+}
+
+// The file open at the descriptor, when it is a regular one: the name's check comes
+// before the open, and another file may have taken the name in between.
+std::optional<FileIdentity> regular_file_at(int descriptor) {
+    struct stat opened;
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return std::nullopt;
+    return identity_of(opened);
+}
+
+// Whether the file still has the name: the holder that was waited for may have replaced
+// it with a new file, whose lock is the one to take.
+bool still_named(FileIdentity file, const char* path) {
     bool same;
     Py_BEGIN_ALLOW_THREADS
-    struct stat locked, named;
-    same = ::fstat(descriptor, &locked) == 0 && ::stat(path, &named) == 0 &&
-           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    struct stat named;
+    same = ::stat(path, &named) == 0 && identity_of(named) == file;
     Py_END_ALLOW_THREADS
     return same;
 }
@@ -213,7 +244,8 @@ FileLock::FileLock(py::handle file_path) {
     const py::object encoded = py::object::steal(converted);
     const char* path = PyBytes_AS_STRING(converted);
     Backoff backoff;
-    for (;;) {
+    // A turn that is let go for a new try goes after the descriptor it was taken through.
+    for (;; turn_.reset()) {
         if (!names_regular_file(path)) return;
         int descriptor;
         Py_BEGIN_ALLOW_THREADS
@@ -222,18 +254,33 @@ FileLock::FileLock(py::handle file_path) {
         Py_END_ALLOW_THREADS
         if (descriptor < 0) return;
         Opened opened(descriptor);
-        if (!lock_exclusively(descriptor, backoff)) return;
-        if (still_named(descriptor, path)) {
-            descriptor_ = opened.keep();
+        const std::optional<FileIdentity> file = regular_file_at(descriptor);
+        if (!file) return;
+        turn_.emplace(*file);
+        if (turn_->nested()) {
+            held_ = turn_->system_locked();
+            return;
+        }
+        // Without the system's lock (a file system that has none) the turn still keeps
+        // this process's threads apart.
+        const bool locked = lock_exclusively(descriptor, backoff);
+        if (still_named(*file, path)) {
+            if (locked) {
+                turn_->note_system_lock();
+                descriptor_ = opened.keep();
+                held_ = true;
+            }
             return;
         }
     }
 }
 
-bool FileLock::held() const { return descriptor_ >= 0; }
-
+// Unlocked before the descriptor closes: a child that this process forked meanwhile has
+// the same open file description, and would keep the lock until it ends.
 FileLock::~FileLock() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ < 0) return;
+    ::flock(descriptor_, LOCK_UN);
+    ::close(descriptor_);
 }
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "file_lock.hpp"
+#include "form_file.hpp"
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
 #include "frame/with_open.hpp"
@@ -34,38 +36,11 @@ constexpr AnchorStep after_three_lines{false, 3};
 // Permission bits of a file mode (type bits excluded).
 constexpr int permission_bits = 07777;
 
-// The type bits of a file mode, and two of the types they tell.
-constexpr int file_type_bits = 0170000, regular_file = 0100000, folder = 0040000;
-
-// Only a regular file is read (a link is followed): the open of a named pipe waits until
-// some program writes into it, and a device such as /dev/zero is read without end. The
-// refusal is an OSError, reported as the others are. A folder, which the open refuses at
-// once, and a path that cannot be looked at are left to the open, which raises its own
-// error for them.
-void refuse_special_file(py::handle module, py::handle file_path) {
-    py::object os = lookup(module, names::os);
-    py::object path, status;
-    try {
-        path = os.attr("fspath")(file_path);
-        status = os.attr("stat")(path);
-    } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_OSError) || error.matches(PyExc_ValueError) ||
-            error.matches(PyExc_TypeError))
-            return;
-        throw;
-    }
-    py::object mode = status.attr("st_mode");
-    py::object type = mode & py::int_(file_type_bits);
-    if (equals(type, py::int_(regular_file)) || equals(type, py::int_(folder))) return;
-    PyErr_SetObject(PyExc_OSError, py::str("Not a regular file: {!r}").format(path).ptr());
-    throw_python_error();
-}
-
 // The file opened for reading as text, and what `read` makes of its stream.
 template <class Read>
 py::object read_text_file(py::handle module, py::handle file_path, Read&& read) {
     refuse_special_file(module, file_path);
-    py::object file = lookup(module, names::open)(file_path, "r");
+    py::object file = open_form_file(module, file_path, "r");
     return with_open(file, read);
 }
 
@@ -96,14 +71,14 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
 }
 
 void write_in_place(py::handle module, py::handle file_path, const py::list& pieces) {
-    py::object file = lookup(module, names::open)(file_path, "w");
+    py::object file = open_form_file(module, file_path, "w");
     with_open(file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
 }
 
 // A file that the user may not write is refused as an in-place write refuses it, with
 // the same error, before anything is written. Opening it for update changes nothing.
 void refuse_unwritable(py::handle module, py::handle file_path) {
-    py::object file = lookup(module, names::open)(file_path, "r+");
+    py::object file = open_form_file(module, file_path, "r+");
     with_open(file, [](py::handle) { return py::none(); });
 }
 
@@ -117,7 +92,7 @@ bool replace_through_temporary(py::handle module, py::handle os, py::handle targ
                                py::handle status, const py::list& pieces) {
     py::object temp_path = temporary_path(os, target);
     try {
-        py::object temp_file = lookup(module, names::open)(temp_path, "w");
+        py::object temp_file = open_form_file(module, temp_path, "w");
         with_open(temp_file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
         py::object mode = status.attr("st_mode");
         os.attr("chmod")(temp_path, mode & py::int_(permission_bits));
@@ -174,6 +149,9 @@ py::object error_text(const py::error_already_set& error) {
 template <const AnchorStep& step>
 py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
     try {
+        // Calls in several threads or processes at once take turns on the file, each
+        // reading what the one before it wrote.
+        const FileLock lock(arguments.file_path);
         insert_after_anchor(step, module, arguments.file_path, arguments.code_to_add,
                             arguments.target_line);
     } catch (...) {

@@ -1,6 +1,8 @@
-// The temporary file of a rewrite. A run that is killed while it writes one (kill -9, a
-// power cut) cannot remove it; the next run that holds the form file's lock does, once
-// the process named in the file's name has ended.
+// The temporary file of a rewrite, named after the process and the rewrite's number in
+// it, so that no two rewrites (in threads of one process either) write the same one. A
+// run that is killed while it writes one (kill -9, a power cut) cannot remove it; the
+// next run that holds the form file's lock does, once the process named in the file's
+// name has ended.
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -12,6 +14,7 @@
 #include <cerrno>
 #endif
 
+#include <atomic>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -26,11 +29,17 @@ namespace varnel {
 
 namespace {
 
-// A temporary file's name is the file's name, then these around the process id.
+// A temporary file's name is the file's name, then these around the process id and the
+// rewrite's number: "<file>.varnel-<pid>-<rewrite>.tmp". Runs before the rewrites were
+// numbered left "<file>.varnel-<pid>.tmp", which the clean-up still knows.
 constexpr std::string_view before_process_id = ".varnel-";
-constexpr std::string_view after_process_id = ".tmp";
+constexpr std::string_view before_rewrite = "-";
+constexpr std::string_view at_end = ".tmp";
 
 using ProcessId = long long;
+
+// The rewrites of this process so far.
+std::atomic<unsigned long long> rewrites{0};
 
 #ifdef _WIN32
 
@@ -64,21 +73,34 @@ std::string_view bytes_of(py::handle bytes) {
     return {data, static_cast<std::size_t>(size)};
 }
 
+// The number that `text` is, written as a run writes it: digits only, no sign, no
+// leading zero, and at most `largest`.
+template <class Number>
+std::optional<Number> written_number(std::string_view text, Number largest) {
+    if (text.empty() || text.front() < '1' || text.front() > '9') return std::nullopt;
+    Number number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size() || number > largest)
+        return std::nullopt;
+    return number;
+}
+
 // The process id in `name` when it is the name of a temporary file of the file called
-// `file_name`, written as a run writes it (no sign, no leading zero).
+// `file_name`, in either form.
 std::optional<ProcessId> maker_of(std::string_view name, std::string_view file_name) {
     if (!name.starts_with(file_name)) return std::nullopt;
     name.remove_prefix(file_name.size());
-    if (!name.starts_with(before_process_id) || !name.ends_with(after_process_id))
-        return std::nullopt;
+    if (!name.starts_with(before_process_id) || !name.ends_with(at_end)) return std::nullopt;
     name.remove_prefix(before_process_id.size());
-    name.remove_suffix(after_process_id.size());
-    if (name.empty() || name.front() < '1' || name.front() > '9') return std::nullopt;
-    ProcessId id = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
-    if (error != std::errc{} || end != name.data() + name.size() || id > largest_process_id)
-        return std::nullopt;
-    return id;
+    name.remove_suffix(at_end.size());
+    const std::size_t separator = name.find(before_rewrite);
+    if (separator != std::string_view::npos) {
+        const std::string_view rewrite = name.substr(separator + before_rewrite.size());
+        if (!written_number(rewrite, std::numeric_limits<unsigned long long>::max()))
+            return std::nullopt;
+        name = name.substr(0, separator);
+    }
+    return written_number(name, largest_process_id);
 }
 
 }  // namespace
@@ -90,9 +112,11 @@ py::object written_file(py::handle os, py::handle path) {
 }
 
 py::object temporary_path(py::handle os, py::handle target) {
+    const unsigned long long rewrite = ++rewrites;
     py::object suffix = py::str(std::string(before_process_id) + "{}" +
-                                std::string(after_process_id))
-                            .format(os.attr("getpid")());
+                                std::string(before_rewrite) + "{}" + std::string(at_end))
+                            .format(os.attr("getpid")(),
+                                    steal_or_throw(PyLong_FromUnsignedLongLong(rewrite)));
     if (PyBytes_Check(target.ptr())) suffix = os.attr("fsencode")(suffix);
     return target + suffix;
 }
@@ -121,8 +145,10 @@ void remove_abandoned_temporaries(py::handle module, py::handle file_path) {
         for (std::size_t i = 0; i < count; ++i) {
             py::object name = names[i];
             const std::optional<ProcessId> maker = maker_of(bytes_of(name), bytes_of(file_name));
-            // A file of this process's own id is one that its rewrite writes over.
-            if (maker && *maker != own && process_ended(*maker))
+            // No rewrite of this process is under way: each holds the lock that this run
+            // holds. A file of its own id is one that an ended process of the same id
+            // left.
+            if (maker && (*maker == own || process_ended(*maker)))
                 remove_if_possible(os, os_path.attr("join")(folder, name));
         }
     } catch (...) {

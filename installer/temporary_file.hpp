@@ -10,7 +10,9 @@ namespace varnel {
 // temporary file lies beside it.
 py::object written_file(py::handle os, py::handle path);
 
-// "<target>.varnel-<pid>.tmp", of the same type (text or bytes) as the target.
+// "<target>.varnel-<pid>-<rewrite>.tmp", of the same type (text or bytes) as the target,
+// with the number of this rewrite among the process's rewrites: a name that no other
+// rewrite of this process, in any thread, writes.
 py::object temporary_path(py::handle os, py::handle target);
 
 // Removes the file at path, unless the file system refuses (OSError: it is gone already,
@@ -20,8 +22,8 @@ void remove_if_possible(py::handle os, py::handle path);
 // Removes the temporary files beside the file at file_path whose process has ended: a
 // run killed in its rewrite leaves its temporary file, which no one else would remove.
 // Called only while the file's lock is held, so that no other installation is between
-// its check and its rewrite; a file of a process that still runs is kept all the same,
-// for a rewrite that another program runs without the lock. Nothing of this stops the
+// its check and its rewrite; a file of another process that still runs is kept all the
+// same, for a rewrite that another program runs without the lock. Nothing of this stops the
 // installation: an ordinary error is dropped, an interruption passes.
 void remove_abandoned_temporaries(py::handle module, py::handle file_path);
 

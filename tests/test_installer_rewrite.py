@@ -491,9 +491,18 @@ def killed_process():
     return pid
 
 
-def leave_temporary_files(folder, pid):
+# The two names a run of process pid gives the temporary file of a form file: with the
+# number of the rewrite among the process's rewrites, and without, as runs before the
+# rewrites were numbered named it.
+LEFTOVER_NAMES = {
+    "named after the process and its rewrite": lambda name, pid: f"{name}.varnel-{pid}-3.tmp",
+    "named after the process alone": lambda name, pid: f"{name}.varnel-{pid}.tmp",
+}
+
+
+def leave_temporary_files(folder, pid, named):
     """Half-written temporary files of both form files, as a run of process pid leaves."""
-    left = [folder / f"{name}.varnel-{pid}.tmp" for name in FORM_FILES]
+    left = [folder / named(name, pid) for name in FORM_FILES]
     for path in left:
         path.write_text("<half a form")
     return left
@@ -519,22 +528,25 @@ KILLED_IN = {
 
 
 @posix_only
+@pytest.mark.parametrize("named", LEFTOVER_NAMES.values(), ids=LEFTOVER_NAMES.keys())
 @pytest.mark.parametrize("make_form", KILLED_IN.values(), ids=KILLED_IN.keys())
 def test_the_temporary_files_of_a_killed_run_are_removed_by_the_next_run(
-        tmp_path, installed, make_form):
+        tmp_path, installed, make_form, named):
     form, files_folder = make_form(tmp_path)
     before = listing(tmp_path)
-    leave_temporary_files(files_folder, killed_process())
+    leave_temporary_files(files_folder, killed_process(), named)
     with form_folder_of(form):
         load_installer()
     assert listing(tmp_path) == before
     assert read_form(files_folder) == installed
 
 
-def test_a_temporary_file_named_after_this_process_is_reused(tmp_path, installed):
-    # The process of a killed run may have had this process's id.
+@pytest.mark.parametrize("named", LEFTOVER_NAMES.values(), ids=LEFTOVER_NAMES.keys())
+def test_a_temporary_file_named_after_this_process_is_removed(tmp_path, installed, named):
+    # The process of a killed run may have had this process's id; every rewrite of this
+    # process waits for the lock that the run holds, so none of them is writing it.
     form = copy_form(tmp_path / "form")
-    leave_temporary_files(form, os.getpid())
+    leave_temporary_files(form, os.getpid(), named)
     with form_folder_of(form):
         load_installer()
     assert sorted(os.listdir(form)) == sorted(FORM_FILES)
@@ -544,10 +556,18 @@ def test_a_temporary_file_named_after_this_process_is_reused(tmp_path, installed
 def names_kept(pid, dead):
     """Names beside the form that a run must keep: none is a killed run's temporary file."""
     return {
-        "a live process's temporary file": f"index.html.varnel-{pid}.tmp",
-        "a killed run's temporary file of another file": f"form.html.varnel-{dead}.tmp",
+        "a live process's temporary file": f"index.html.varnel-{pid}-1.tmp",
+        "a live process's temporary file named after it alone": f"index.html.varnel-{pid}.tmp",
+        "a killed run's temporary file of another file": f"form.html.varnel-{dead}-1.tmp",
+        "a killed run's temporary file of another file, named after it alone":
+            f"form.html.varnel-{dead}.tmp",
         "a name without a process id": "index.html.varnel-backup.tmp",
-        "a process id that a run does not write": f"index.html.varnel-0{dead}.tmp",
+        "a process id that a run does not write": f"index.html.varnel-0{dead}-1.tmp",
+        "a process id alone that a run does not write": f"index.html.varnel-0{dead}.tmp",
+        "a rewrite number that a run does not write": f"index.html.varnel-{dead}-01.tmp",
+        "a rewrite number that is not a number": f"index.html.varnel-{dead}-backup.tmp",
+        "an empty rewrite number": f"index.html.varnel-{dead}-.tmp",
+        "two rewrite numbers": f"index.html.varnel-{dead}-1-2.tmp",
     }
 
 
