@@ -11,7 +11,8 @@ from fractions import Fraction
 import pytest
 
 from scripted_host import Pairs, assert_raises_as_python
-from support import ERROR, FailingHost, FloatSub, HostFailure, IntSub, Money, Raises, run_python
+from support import (ERROR, FailingHost, FloatSub, HostFailure, IntSub, Logged, Money, Raises,
+                     run_python)
 
 C, T, EUR, VERSION = "Casino Nord", "Table 7", "EUR", "v2024"
 CENTRE = [("click_at", (960.0, 540.0)), ("sleep", (0.01,)), ("click_at", (960.0, 540.0))]
@@ -227,17 +228,24 @@ class TestChipsMakeTheBaseUnit:
         assert [(c.name, c.args) for c in host.log[-4:]] == CENTRE + [
             breakdown_call(round(base_unit, 2))]
 
-    def test_chips_of_the_host_s_own_money_type_are_summed_in_its_arithmetic(self, host):
-        counter = FailingHost(0)
-        unit = Money(2.5, counter)
-        host.breakdown = {Money(2, counter): 1, Money(0.25, counter): 2}
+    @pytest.mark.parametrize("money, selected, made, unit", [
+        (lambda value: Money(value, FailingHost(0)), ["Money(2)", "Money(0.25)"],
+         "Money(2.25)", "Money(2.5)"),
+        (lambda value: Logged(value, []), ["Logged(2)", "Logged(1/4)"], "Logged(9/4)",
+         "Logged(5/2)"),
+    ], ids=["money with an equality of its own", "money with only an ordering"])
+    def test_chips_of_the_host_s_own_money_type_are_summed_in_its_arithmetic(
+        self, host, money, selected, made, unit
+    ):
+        host.breakdown = {money(2): 1, money(0.25): 2}
         host.max_color = 10
         host.results = [0]
-        host.play(base_unit=unit)
-        assert [c.args[3].value for c in host.calls("click_at_base_unit")] == [2, 0.25]
-        host.breakdown = {Money(2, counter): 1, Money(0.25, counter): 1}
-        with pytest.raises(ValueError, match=r"make Money\(2.25\), not the base unit Money\(2.5\)"):
-            host.play(base_unit=unit)
+        host.play(base_unit=money(2.5))
+        assert [str(c.args[3]) for c in host.calls("click_at_base_unit")] == selected
+        host.breakdown = {money(2): 1, money(0.25): 1}
+        with pytest.raises(ValueError) as refused:
+            host.play(base_unit=money(2.5))
+        assert f"the table's chips make {made}, not the base unit {unit}, at" in str(refused.value)
 
     def test_chips_that_are_no_numbers_end_the_session_with_the_interpreter_s_error(self, host):
         host.breakdown = {"ten cents": 1}

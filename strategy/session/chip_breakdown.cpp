@@ -162,9 +162,15 @@ void check_in_exact_cents(const Cents& total, const Cents& unit, py::handle tabl
     if (!makes_unit) refuse(amount_text(total).c_str(), amount_text(unit).c_str(), table);
 }
 
+// Two amounts of money that neither is below nor above the other, by the money's own
+// ordering, which every money type has (some have no equality of their own).
+bool same_amount(py::handle a, py::handle b) {
+    return compare(a, b, Py_LE) && compare(a, b, Py_GE);
+}
+
 // Money of the host's own type: the chips are summed in its own arithmetic; the total is
 // rounded to 2 decimals when every chip is a whole number of cents as round() finds it
-// (round(chip, 2) == chip), else it must equal the unit as it is.
+// (round(chip, 2) is the same amount as the chip), else it must be the unit as it is.
 void check_in_own_arithmetic(const std::vector<const ChipCount*>& placed, py::handle unit,
                              py::handle table) {
     py::object total;
@@ -172,11 +178,11 @@ void check_in_own_arithmetic(const std::vector<const ChipCount*>& placed, py::ha
     for (const ChipCount* item : placed) {
         py::object amount = item->chip * steal_or_throw(PyLong_FromSsize_t(item->count));
         total = total ? total + amount : amount;
-        whole_chips = whole_chips && equals(round2(item->chip), item->chip);
+        whole_chips = whole_chips && same_amount(round2(item->chip), item->chip);
     }
     if (!total) total = whole(0);
     const py::object made = whole_chips ? round2(total) : total;
-    if (equals(made, unit)) return;
+    if (same_amount(made, unit)) return;
     const std::optional<Cents> unit_cents = exact_cents(unit);
     refuse(text_of(made).c_str(), (unit_cents ? amount_text(*unit_cents) : text_of(unit)).c_str(),
            table);
