@@ -21,3 +21,15 @@ function(varnel_extension target)
   endif()
   install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
 endfunction()
+
+# varnel_module_version(target): the module's sources get the project's version, the one
+# of pyproject.toml that scikit-build-core passes on, as VARNEL_VERSION, which
+# frame/module_version.hpp binds as __version__.
+function(varnel_module_version target)
+  if(NOT DEFINED SKBUILD_PROJECT_VERSION_FULL)
+    message(FATAL_ERROR
+      "The project's version comes from pyproject.toml through scikit-build-core: "
+      "build the modules with pip (pip install . or pip wheel .)")
+  endif()
+  target_compile_definitions(${target} PRIVATE VARNEL_VERSION="${SKBUILD_PROJECT_VERSION_FULL}")
+endfunction()

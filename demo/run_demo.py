@@ -19,6 +19,7 @@ import argparse
 import contextlib
 import decimal
 import difflib
+import fractions
 import importlib
 import json
 import math
@@ -45,22 +46,33 @@ class OneLineErrorParser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message}\n")
 
 
-def money(text):
+def positive_money(text):
+    """An amount of money of the options: a positive number with at most two decimals (whole
+    cents), as an int when it is whole. Each kind of bad value is told plainly."""
     try:
         value = decimal.Decimal(text)
     except decimal.InvalidOperation:
-        raise argparse.ArgumentTypeError(f"not an amount of money: {text!r}") from None
-    if not value.is_finite() or value < 0 or value != value.quantize(decimal.Decimal("0.01")):
-        raise argparse.ArgumentTypeError(
-            f"not an amount of money with at most two decimals: {text!r}")
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if value.is_nan():
+        raise argparse.ArgumentTypeError(f"must be a number, not NaN: {text!r}")
+    if value.is_infinite():
+        raise argparse.ArgumentTypeError(f"must be finite: {text!r}")
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"must be positive: {text!r}")
+    if value == 0:
+        raise argparse.ArgumentTypeError(f"must be greater than 0: {text!r}")
+    if decimal_places(value) > 2:
+        raise argparse.ArgumentTypeError(f"must have at most two decimals: {text!r}")
     return int(value) if value == value.to_integral_value() else float(value)
 
 
-def positive_money(text):
-    value = money(text)
-    if value <= 0:
-        raise argparse.ArgumentTypeError(f"must be greater than 0: {text!r}")
-    return value
+def decimal_places(value):
+    """The decimals of a finite Decimal, trailing zeros not counted (1.50 has one), read
+    from its digits, so that no arithmetic of a very large or very small value can fail."""
+    _, digits, exponent = value.as_tuple()
+    while exponent < 0 and (not digits or digits[-1] == 0):
+        digits, exponent = digits[:-1], exponent + 1
+    return max(0, -exponent)
 
 
 def session_count(text):
@@ -119,9 +131,12 @@ def refuse_a_base_unit_the_chips_cannot_make(parser, base_unit):
     default chips, and the stand-in breaks an amount into them largest first, in cents."""
     import Rondaro
 
+    def cents(amount):
+        return int(fractions.Fraction(Rondaro.exact(amount)) * 100)
+
     chips = Rondaro.DEFAULT_CHIPS
-    left = int(Rondaro.exact(base_unit) * 100)
-    for chip_cents in sorted((int(Rondaro.exact(chip) * 100) for chip in chips), reverse=True):
+    left = cents(base_unit)
+    for chip_cents in sorted(map(cents, chips), reverse=True):
         left %= chip_cents
     if left:
         named = ", ".join(map(str, chips[:-1])) + f" and {chips[-1]}"
@@ -148,6 +163,47 @@ class Console:
             print(text, flush=True)
 
 
+def plural(count, noun):
+    """'1 session', '10 sessions'."""
+    return f"{count} {noun}" if count == 1 else f"{count} {noun}s"
+
+
+def money(value, signed=False):
+    """A money figure as the demo prints every one: two decimals and the currency, with
+    its sign when it is a result ('+23.00 EUR')."""
+    return f"{float(value):{'+' if signed else ''}.2f} {CURRENCY}"
+
+
+def percent(chance, decimals=2, shown=None):
+    """A chance in percent with `decimals` decimals: '44.18 %'. `shown` is the figure to
+    print in place of the rounded chance, when it is rounded with others. A chance that is
+    not zero but shows as zero reads '< 0.01 %', so that it is not taken for one that never
+    happens; a chance that is zero reads '0.00 %'."""
+    figure = round(chance, decimals) if shown is None else shown
+    if figure == 0 and chance > 0:
+        return f"< {10 ** -decimals:.{decimals}f} %"
+    return f"{figure:.{decimals}f} %"
+
+
+def shown_shares(chances, decimals=2):
+    """The figures to print for chances in percent that together make 100, rounded to
+    `decimals` so that the printed figures add up to 100 exactly: largest-remainder
+    rounding. Each chance is rounded down to the last decimal shown, and the units still
+    missing from 100 go one each to the chances with the largest remainders, the first of
+    equal ones first; a chance of zero gets none. The chances are read exactly, as the
+    binary values they are."""
+    scale = 10 ** decimals
+    exact = [decimal.Decimal(chance) * scale for chance in chances]
+    units = [int(value) for value in exact]
+    remainders = [value - unit for value, unit in zip(exact, units)]
+    missing = max(0, 100 * scale - sum(units))
+    by_remainder = sorted((i for i, r in enumerate(remainders) if r > 0),
+                          key=lambda i: -remainders[i])
+    for i in by_remainder[:missing]:
+        units[i] += 1
+    return [decimal.Decimal(unit).scaleb(-decimals) for unit in units]
+
+
 def install_strategy(form_dir, console):
     """Imports the installer with the form copy as the host's unpack folder."""
     if form_dir.exists():
@@ -163,7 +219,7 @@ def install_strategy(form_dir, console):
     for name, old in before.items():
         new = (form_dir / name).read_text().splitlines()
         added = [line for tag, line in _changes(old, new) if tag == "+"]
-        console.say(f"{form_dir / name}: {len(added)} lines added")
+        console.say(f"{form_dir / name}: {plural(len(added), 'line')} added")
         for line in added:
             console.say(f"  + {line}")
 
@@ -204,7 +260,18 @@ def table_game(Rondaro):
 
 
 def describe_table(max_color, la_partage):
-    return f"max colour bet {max_color}{', La Partage' if la_partage else ''}"
+    if max_color == math.inf:
+        limit = "no maximum colour bet"
+    else:
+        limit = f"max colour bet {money(max_color)}"
+    return f"{limit}{', La Partage' if la_partage else ''}"
+
+
+def describe_values(args):
+    """The money values of the run, as the cards and the picture name them."""
+    return (f"base unit {money(args.base_unit)}, balance {money(args.balance)}, "
+            f"goal {money(args.goal, signed=True)}, "
+            f"loss limit {money(-args.max_loss, signed=True)}")
 
 
 class ProgressBar:
@@ -213,9 +280,10 @@ class ProgressBar:
     simulated game and the exact chance of a won session in the table's live game."""
 
     WIDTH = 30
-    BAR_LENGTH = 2 + 9 + 2 + WIDTH + 2
-    HEADER = (f"  {'base unit':>9}  {'estimate':>8}  {'95 % interval':>16}  {'exact':>8}"
-              f"  {'at this table':>13}")
+    BASE_UNIT = 10  # the width of the base unit's column: "100.00 EUR"
+    BAR_LENGTH = 2 + BASE_UNIT + 2 + WIDTH + 2
+    HEADER = (f"  {'base unit':>{BASE_UNIT}}  {'estimate':>8}  {'95 % interval':>16}"
+              f"  {'exact':>8}  {'at this table':>13}")
 
     def __init__(self, varnel, console, max_color, la_partage):
         self.varnel = varnel
@@ -262,22 +330,24 @@ class ProgressBar:
         self.show(f"\r{self.row(base_unit, chance, exact, odds):<{self.BAR_LENGTH}}\n")
         return chance
 
-    @staticmethod
-    def row(base_unit, chance, exact, odds):
+    @classmethod
+    def row(cls, base_unit, chance, exact, odds):
         low, high = interval(chance)
 
-        def percent(value, width):
-            return f"{value:{width - 2}.2f} %" if value is not None else f"{'-':>{width}}"
+        def column(value, width):
+            return f"{'-' if value is None else percent(value):>{width}}"
 
-        return (f"  {base_unit!s:>9}  {percent(chance, 8)}  {f'[{low:.2f}, {high:.2f}]':>16}"
-                f"  {percent(exact, 8)}  {percent(None if odds is None else odds['Won'], 13)}")
+        return (f"  {money(base_unit):>{cls.BASE_UNIT}}  {column(chance, 8)}"
+                f"  {f'[{low:.2f}, {high:.2f}]':>16}  {column(exact, 8)}"
+                f"  {column(None if odds is None else odds['Won'], 13)}")
 
     def draw(self, base_unit, share):
         # A bar that fills in place needs a terminal; elsewhere only the finished row shows.
         if not sys.stdout.isatty():
             return
         filled = int(share * self.WIDTH)
-        self.show(f"\r  {base_unit!s:>9}  [{'#' * filled}{'.' * (self.WIDTH - filled)}]")
+        bar = f"[{'#' * filled}{'.' * (self.WIDTH - filled)}]"
+        self.show(f"\r  {money(base_unit):>{self.BASE_UNIT}}  {bar}")
 
     def show(self, text):
         if not self.console.quiet:
@@ -337,7 +407,7 @@ def main(argv=None):
     console.step("Odds of one session at this table")
     outcomes = show_odds_card(Varnel, args, max_color, la_partage, console)
 
-    console.step(f"A night of {args.sessions} sessions at this table")
+    console.step(f"A night of {plural(args.sessions, 'session')} at this table")
     night = show_night_card(Varnel, args, max_color, la_partage, console)
     if outcomes is not None and night is not None:
         picture = draw_distributions(output / "outcomes.png", args,
@@ -356,8 +426,9 @@ def main(argv=None):
 
 def show_chance(Varnel, args, chance, console):
     """The estimate, its 95 % interval and the exact chance that the estimate approaches."""
-    console.say(f"base unit {args.base_unit}: {chance:.2f} % of {SESSIONS} simulated sessions "
-                f"reach +{args.goal} before -{args.max_loss}")
+    console.say(f"base unit {money(args.base_unit)}: {percent(chance)} of {SESSIONS} simulated "
+                f"sessions reach {money(args.goal, signed=True)} before "
+                f"{money(-args.max_loss, signed=True)}")
     low, high = interval(chance)
     console.say(f"  95 % interval of the estimate: {low:.2f} % to {high:.2f} %")
     exact, why = solved(Varnel.Varnel_Exact_Percentage, args.base_unit, args.balance, args.goal,
@@ -365,7 +436,7 @@ def show_chance(Varnel, args, chance, console):
     if exact is None:
         console.say(f"  exact chance on a fair wheel: not solved ({why})")
     else:
-        console.say(f"  exact chance on a fair wheel: {exact:.2f} %")
+        console.say(f"  exact chance on a fair wheel: {percent(exact)}")
 
 
 def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, console):
@@ -375,7 +446,7 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
                 f"{describe_table(max_color, la_partage)}")
     if rows.unsolved:
         console.say(f"  -: not solved ({rows.unsolved})")
-    console.say(f"best base unit by the estimate: {best} ({best_chance:.2f} %)")
+    console.say(f"best base unit by the estimate: {money(best)} ({percent(best_chance)})")
     try:
         truly_best, odds = Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, args.balance,
                                                         args.goal, args.max_loss)
@@ -385,8 +456,8 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
     if odds is None:
         console.say("truly best base unit: none of the table's base units can play these values")
         return
-    console.say(f"truly best base unit at this table: {truly_best} "
-                f"({odds['Won']:.2f} % of sessions won)")
+    console.say(f"truly best base unit at this table: {money(truly_best)} "
+                f"({percent(odds['Won'])} of sessions won)")
 
 
 def show_odds_card(Varnel, args, max_color, la_partage, console):
@@ -399,24 +470,55 @@ def show_odds_card(Varnel, args, max_color, la_partage, console):
         console.say(f"not solved ({why})")
         return None
     outcomes, _ = solved(Varnel.Varnel_Outcomes, *values)
-    console.say(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
-                f"loss limit -{args.max_loss}, {describe_table(max_color, la_partage)}, "
-                "on a fair wheel:")
-    for outcome in ("Won", "Lost", "Tied", "Table Limit"):
-        line = f"  {outcome + ':':<12} {odds[outcome]:6.2f} %"
-        ended = [(balance, chance) for balance, label, chance in outcomes or () if label == outcome]
+    for line in odds_card(args, describe_table(max_color, la_partage), odds, outcomes):
+        console.say(line)
+    return outcomes
+
+
+OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
+
+
+def odds_card(args, table, odds, outcomes):
+    """The lines of the odds card: each outcome's chance, with the average result of the
+    sessions that end so where some do, the worst result and the expectations."""
+    lines = [f"{describe_values(args)}, {table}, on a fair wheel:"]
+    chances = [odds[outcome] for outcome in OUTCOMES]
+    for outcome, chance, shown in zip(OUTCOMES, chances, shown_shares(chances)):
+        line = f"  {outcome + ':':<12} {percent(chance, shown=shown):>8}"
+        ended = [(balance, c) for balance, label, c in outcomes or () if label == outcome and c > 0]
         if ended:
             average = sum(float(b) * c for b, c in ended) / sum(c for _, c in ended) - args.balance
-            line += f", ends {average:+.1f} on average"
-        console.say(line)
+            line += f", ends {money(average, signed=True)} on average"
+        lines.append(line)
     if outcomes:
         worst, label, chance = outcomes[0]
-        console.say(f"  worst result: {float(worst) - args.balance:+.2f} {CURRENCY} "
-                    f"({label}, {chance:.4f} % of sessions)")
+        lines.append(f"  worst result: {money(float(worst) - args.balance, signed=True)} "
+                     f"({label}, {percent(chance, 4)} of sessions)")
     result = odds["expected_balance"] - args.balance
-    console.say(f"  expected result: {result:+.2f} {CURRENCY} per session")
-    console.say(f"  expected spins: {odds['expected_spins']:.1f} per session")
-    return outcomes
+    lines.append(f"  expected result: {money(result, signed=True)} per session")
+    lines.append(f"  expected spins: {odds['expected_spins']:.1f} per session")
+    return lines
+
+
+SIDES = ("Ahead", "Even", "Behind")
+
+
+def night_card(sessions, night):
+    """The lines of the night card: the chance to end the night ahead, even or behind, its
+    expected result and the range of nine nights in ten."""
+    if sessions == 1:
+        played = "1 session as above"
+    else:
+        played = f"{sessions} sessions in a row, each as above"
+    lines = [f"{played}, on a fair wheel:"]
+    chances = [night[side] for side in SIDES]
+    for side, chance, shown in zip(SIDES, chances, shown_shares(chances)):
+        lines.append(f"  {side + ':':<12} {percent(chance, shown=shown):>8}")
+    lines.append(f"  expected result: {money(night['expected_result'], signed=True)} per night")
+    low, high = night["percentiles"][5], night["percentiles"][95]
+    lines.append(f"  9 nights in 10 end between {money(low, signed=True)} and "
+                 f"{money(high, signed=True)}")
+    return lines
 
 
 def show_night_card(Varnel, args, max_color, la_partage, console):
@@ -428,52 +530,69 @@ def show_night_card(Varnel, args, max_color, la_partage, console):
     if night is None:
         console.say(f"not solved ({why})")
         return None
-    console.say(f"{args.sessions} sessions in a row, each as above, on a fair wheel:")
-    for side in ("Ahead", "Even", "Behind"):
-        console.say(f"  {side + ':':<12} {night[side]:6.2f} %")
-    console.say(f"  expected result: {night['expected_result']:+.2f} {CURRENCY} per night")
-    low, high = night["percentiles"][5], night["percentiles"][95]
-    console.say(f"  9 nights in 10 end between {float(low):+.2f} and {float(high):+.2f} {CURRENCY}")
+    for line in night_card(args.sessions, night):
+        console.say(line)
     return night
 
 
-def draw_distributions(path, args, table, outcomes, night):
-    """A picture of one session's result beside the night's, each with 0 and the expected
-    result marked, written as PNG to `path`."""
+# The chances the picture shows: every one down to this share of the panel's largest. The
+# far tails of a long night, smaller still, are left out of its view.
+SHOWN_SHARE = 1e-6
+
+
+def distributions_figure(args, table, outcomes, night):
+    """A picture of one session's net result beside the night's: a bar for each value of
+    the result, as high as its chance, on a log scale so that the rarest results can be
+    seen beside the commonest, with break-even and the expected result marked."""
     from matplotlib.figure import Figure
+    from matplotlib.ticker import FuncFormatter
 
     session = {}
     for balance, _, chance in outcomes:
         net = float(balance) - args.balance
         session[net] = session.get(net, 0.0) + chance
-    panels = [("one session", session),
-              (f"{args.sessions} sessions", {float(net): c for net, c in night["distribution"]})]
+    panels = [("one session", "the session", session),
+              (plural(args.sessions, "session"), "the night",
+               {float(net): c for net, c in night["distribution"]})]
     figure = Figure(figsize=(11, 4.2), dpi=100, layout="constrained")
-    for axes, (title, distribution) in zip(figure.subplots(1, 2), panels):
+    for axes, (title, whose, distribution) in zip(figure.subplots(1, 2), panels):
         results = sorted(distribution)
         chances = [distribution[r] for r in results]
         expected = sum(r * c for r, c in zip(results, chances)) / 100
         width = min(b - a for a, b in zip(results, results[1:])) if len(results) > 1 else 1.0
+        smallest = max(min(c for c in chances if c > 0), max(chances) * SHOWN_SHARE)
+        # The view's bottom lies at half the smallest chance shown, so that its bar stands
+        # out.
+        bottom = smallest / 2
         # One filled outline over the grid of the results, a step of `width` per result:
-        # a bar each would take long for the longest nights.
+        # a bar each would take long for the longest nights. A value the result never
+        # takes, and the far tails, lie at the bottom of the view.
         steps = [0.0] * (round((results[-1] - results[0]) / width) + 1)
         for result, chance in zip(results, chances):
             steps[round((result - results[0]) / width)] += chance
+        steps = [max(step, bottom) for step in steps]
         edges = [results[0] + (i - 0.5) * width for i in range(len(steps) + 1)]
-        axes.stairs(steps, edges, fill=True, color="tab:blue")
-        # The far tails, too thin to see, are left out of the view.
-        visible = max(chances) * 1e-3
-        seen = [r for r, c in zip(results, chances) if c >= visible]
+        axes.set_yscale("log")
+        axes.stairs(steps, edges, fill=True, color="tab:blue", baseline=bottom)
+        seen = [r for r, c in zip(results, chances) if c >= smallest]
         axes.set_xlim(min(seen + [0.0]) - 2 * width, max(seen + [0.0]) + 2 * width)
-        axes.axvline(0.0, color="black", linewidth=1, label="0")
+        axes.set_ylim(bottom, min(100.0, max(chances) * 2))
+        axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
+        axes.axvline(0.0, color="black", linewidth=1, label=f"break-even: {money(0)}")
         axes.axvline(expected, color="tab:red", linestyle="--", linewidth=1.5,
-                     label=f"expected {expected:+.1f}")
+                     label=f"expected result: {money(expected, signed=True)}")
         axes.set_title(f"Net result of {title}")
-        axes.set_xlabel(f"net result ({CURRENCY})")
-        axes.set_ylabel("chance (%)")
-        axes.legend(loc="upper left")
-    figure.suptitle(f"base unit {args.base_unit}, balance {args.balance}, goal +{args.goal}, "
-                    f"loss limit -{args.max_loss}, {table}, on a fair wheel")
+        axes.set_xlabel(f"net result of {whose} ({CURRENCY})")
+        axes.set_ylabel("chance of each value of the result\n(%, log scale)")
+        # Below the panel: on a log scale the bars reach up to its top anywhere.
+        axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.2), ncols=2, frameon=False)
+    figure.suptitle(f"{describe_values(args)},\n{table}, on a fair wheel")
+    return figure
+
+
+def draw_distributions(path, args, table, outcomes, night):
+    """The picture of both distributions, written as PNG to `path`."""
+    figure = distributions_figure(args, table, outcomes, night)
     path.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(path)
     return path
@@ -484,7 +603,7 @@ def report(Rondaro, table, user_data):
     outcome, balance = session[7], session[6]
     window = latest_window()
     print(f"\noutcome: {outcome}")
-    print(f"final balance: {balance} (the table's own ledger: {float(table.ledger):.2f})")
+    print(f"final balance: {money(balance)} (the table's own ledger: {money(table.ledger)})")
     if window is not None:
         print(f"chart: {window.chart_path}")
     print(f"records: {user_data / 'records.sqlite3'}")

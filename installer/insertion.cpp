@@ -200,19 +200,30 @@ bool file_holds(py::handle module, py::handle file_path, py::handle text) {
 
 constexpr ModuleFunction<InsertionArguments> add_code_after_line{
     "add_code_after_line", run_routine<after_line>,
-    "Join code_to_add onto the first line of the file that contains target_line.\n\n"
-    "The anchor line loses its newline, so a snippet that begins with a newline starts\n"
-    "on the next line. A missing anchor or any error is reported on the console."};
+    "Join code_to_add onto the first line of the file that contains target_line.\n"
+    "\n"
+    "The anchor line loses its newline, so a snippet that begins with a newline starts on\n"
+    "the next line. A file without such a line is left untouched, and the routine prints\n"
+    "\"Target line '<target_line>' not found in file. Code not added.\"; any other error is\n"
+    "reported as \"An error occurred: \" and the error's text. The routine returns None."};
 
 constexpr ModuleFunction<InsertionArguments> add_code_after_two_lines{
     "add_code_after_two_lines", run_routine<after_two_lines>,
     "Insert a copy of the line after the first line that contains target_line, then\n"
-    "code_to_add, before that line. A missing anchor or any error is reported."};
+    "code_to_add, before that line.\n"
+    "\n"
+    "A file without such a line is left untouched, and the routine prints \"Target line\n"
+    "'<target_line>' not found in file. Code not added.\"; any other error is reported as\n"
+    "\"An error occurred: \" and the error's text. The routine returns None."};
 
 constexpr ModuleFunction<InsertionArguments> add_code_after_three_lines{
     "add_code_after_three_lines", run_routine<after_three_lines>,
     "Insert copies of the three lines after the first line that contains target_line,\n"
     "then code_to_add, before those lines; with fewer than three lines after the anchor\n"
-    "none is copied. A missing anchor or any error is reported."};
+    "none is copied.\n"
+    "\n"
+    "A file without such a line is left untouched, and the routine prints \"Target line\n"
+    "'<target_line>' not found in file. Code not added.\"; any other error is reported as\n"
+    "\"An error occurred: \" and the error's text. The routine returns None."};
 
 }  // namespace varnel

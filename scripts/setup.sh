@@ -54,7 +54,7 @@ ensure_venv() {
 # What a build is made of: every file of the checkout, tracked or new and not ignored,
 # but those that only use the installed modules. A change to any other file, the README
 # among them (it is the wheel's description), makes a new build.
-NOT_BUILD_INPUTS=(tests demo benchmarks standin reference scripts .ci pytest.ini)
+NOT_BUILD_INPUTS=(tests demo benchmarks standin reference scripts docs .ci pytest.ini)
 
 # build_inputs_hash prints one hash of the names and contents of the build's files, and
 # fails outside a git checkout.
@@ -125,10 +125,11 @@ with_standin() {
 }
 
 # run_python_script SCRIPT [ARG...] readies this machine for the scripts that play on the
-# stand-in host (the virtual display, the environment, the project with its demo extra)
-# and runs the Python script on a virtual display, the stand-in host importable.
+# stand-in host (the virtual display, the compiler and build tools that build the modules,
+# the environment, the project with its demo extra) and runs the Python script on a
+# virtual display, the stand-in host importable.
 run_python_script() {
-    ensure_debian_packages xvfb:xvfb-run xauth:xauth
+    ensure_debian_packages xvfb:xvfb-run xauth:xauth g++:g++ cmake:cmake make:make
     ensure_venv
     install_project demo
     with_standin on_virtual_display "$VENV/bin/python" "$@"

@@ -31,10 +31,24 @@ py::object variant_code(PyObject*, const DataArgument& arguments) {
 
 constexpr OnePositionalFunction<FilePathArgument> read_data_from_file{
     "read_data_from_file", read_form_data,
-    "Return the form data saved in the file at file_path, or None when the file is empty."};
+    "Return the form data saved in the file at file_path, or None when the file is empty.\n"
+    "\n"
+    "``file_path`` is the path of the host's ``form_data.txt``, a ``str`` or path-like.\n"
+    "The function asks ``os.stat(file_path).st_size``; for a size of 0 it returns\n"
+    "``None`` without opening the file, otherwise it opens the file with\n"
+    "``open(file_path, \"r\")``, decodes it with ``json.load`` and closes it, also when\n"
+    "decoding fails. The result is the JSON value: a ``dict`` for the host's form.\n"
+    "\n"
+    "Raises ``FileNotFoundError`` from the size query, the open's own error,\n"
+    "``json.JSONDecodeError`` (a file of only spaces is not empty) or\n"
+    "``UnicodeDecodeError``."};
 
 constexpr OnePositionalFunction<DataArgument> process_glory_four{
     "process_glory_four", variant_code,
-    "Return the variant code stored in the decoded form data, or None."};
+    "Return the variant code stored in the decoded form data, or None.\n"
+    "\n"
+    "The code is ``data.get(\"option_menu_varnel\")``: the variant the user saved, ``\"V1\"``\n"
+    "or ``\"V2\"``, and ``None`` when the form has no variant. ``data`` without ``get``\n"
+    "raises ``AttributeError``."};
 
 }  // namespace varnel

@@ -1,7 +1,8 @@
-// The Varnel module: its entry point, the load-time imports in their order, and the
-// table of its functions, bound only after every import has succeeded.
+// The Varnel module: its entry point, the load-time imports in their order, the table
+// of its functions, bound only after every import has succeeded, and its version.
 #include "frame/interpreter_turns.hpp"
 #include "frame/module_definition.hpp"
+#include "frame/module_version.hpp"
 #include "frame/operations.hpp"
 #include "varnel.hpp"
 
@@ -39,11 +40,14 @@ int varnel_exec(PyObject* module) {
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
     // The host's six, then the exact odds on a fair wheel, bound after them.
-    return PyModule_AddFunctions(
-        module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy,
-                             Varnel_Simulator, Varnel_Percentage, Varnel_Optimal_Base_Unit,
-                             Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit,
-                             Varnel_Outcomes, Varnel_Night>());
+    if (PyModule_AddFunctions(
+            module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy,
+                                 Varnel_Simulator, Varnel_Percentage, Varnel_Optimal_Base_Unit,
+                                 Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit,
+                                 Varnel_Outcomes, Varnel_Night>()) < 0)
+        return -1;
+    // Last, so that every name before it keeps its place.
+    return add_version(module);
 }
 
 ModuleDefinition varnel_module{

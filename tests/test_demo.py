@@ -1,5 +1,7 @@
 """The demo: one run from the sample form to the live session's records, the exact figures
-it shows beside the estimates, and its options."""
+it shows beside the estimates, the lines it prints for chosen values (money, chances too
+small to show, chances that add up to 100, singular and plural), the picture, and its
+options and their refusals."""
 
 import importlib.util
 import inspect
@@ -8,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+from decimal import Decimal
 
 import pytest
 
@@ -52,6 +55,23 @@ def line_matching(lines, pattern):
     return found[0]
 
 
+# A chance as the cards show it: two decimals, or "< 0.01" for one that is not zero but
+# rounds to 0.00.
+SHOWN_CHANCE = r"(< 0\.01|\d+\.\d\d) %"
+
+
+def assert_shown(shown, chances):
+    """The shown chances are the chances to two decimals, each one below 0.01 that is not
+    zero is shown as such, and the shown figures add up to 100.00."""
+    for name, text in shown.items():
+        if text == "< 0.01":
+            assert 0 < chances[name] < 0.005, name
+        else:
+            assert float(text) == pytest.approx(chances[name], abs=0.01), name
+            assert float(text) > 0 or chances[name] == 0, name
+    assert sum(Decimal(text) for text in shown.values() if text != "< 0.01") == 100
+
+
 def table_game():
     """The stand-in table's maximum colour bet, which the demo leaves as it is, and La Partage."""
     import Rondaro
@@ -66,9 +86,9 @@ def test_the_demo_plays_from_the_form_to_the_records(la_partage_run):
     assert "result:" in out
     outcome = next(line for line in out.splitlines() if line.startswith("outcome: "))
     assert outcome.split(": ")[1] in {"Won", "Lost", "Tied", "Table Limit"}
-    balance_line = next(line for line in out.splitlines() if line.startswith("final balance: "))
-    balance = float(balance_line.split()[2])
-    ledger = float(balance_line.rstrip(")").split()[-1])
+    balance, ledger = map(float, line_matching(
+        out.splitlines(),
+        r"final balance: ([\d.]+) EUR \(the table's own ledger: ([\d.]+) EUR\)").groups())
     assert balance == pytest.approx(ledger, abs=0.005)
 
     user_data = tmp_path / "appdata" / "Trevanta_Roulette"
@@ -83,7 +103,9 @@ def test_the_estimate_is_shown_with_its_interval_and_the_exact_chance(la_partage
     import Varnel
 
     lines = section(la_partage_run[0], "Chance of reaching the goal")
-    estimate = float(line_matching(lines, r"base unit 1: ([\d.]+) % of 10000 simulated .*")[1])
+    estimate = float(line_matching(
+        lines, r"base unit 1\.00 EUR: ([\d.]+) % of 10000 simulated sessions reach \+20\.00 EUR"
+               r" before -60\.00 EUR")[1])
     interval = line_matching(lines, r"  95 % interval of the estimate: ([\d.]+) % to ([\d.]+) %")
     low, high = float(interval[1]), float(interval[2])
     half_width = 1.96 * math.sqrt(estimate * (100 - estimate) / 10000)
@@ -92,7 +114,7 @@ def test_the_estimate_is_shown_with_its_interval_and_the_exact_chance(la_partage
     assert exact == pytest.approx(Varnel.Varnel_Exact_Percentage(*DEFAULTS), abs=SHOWN)
 
 
-CANDIDATE_ROW = (r"\s+(?P<base_unit>\S+)\s+(?P<estimate>[\d.]+) %"
+CANDIDATE_ROW = (r"\s+(?P<base_unit>[\d.]+) EUR\s+(?P<estimate>[\d.]+) %"
                  r"\s+\[(?P<low>[\d.]+), (?P<high>[\d.]+)\]"
                  r"\s+(?P<exact>[\d.]+) %\s+(?P<at_table>[\d.]+) %\s*")
 
@@ -111,7 +133,7 @@ def test_each_candidate_shows_its_estimate_and_the_exact_chances_of_both_games(l
     max_color, la_partage = table_game()
     rows = candidate_rows(la_partage_run[0])
     # The table's base units that the search can play with these values.
-    assert [row["base_unit"] for row in rows] == ["0.1", "0.5", "1", "2", "5", "10"]
+    assert [row["base_unit"] for row in rows] == ["0.10", "0.50", "1.00", "2.00", "5.00", "10.00"]
     for row in rows:
         base_unit = float(row["base_unit"])
         assert row["low"] <= row["estimate"] <= row["high"]
@@ -127,13 +149,13 @@ def test_the_truly_best_candidate_is_the_best_in_the_tables_live_game(la_partage
     out = la_partage_run[0]
     rows = candidate_rows(out)
     lines = section(out, "Best base unit of the table")
-    line_matching(lines, r"best base unit by the estimate: \S+ \([\d.]+ %\)")
+    line_matching(lines, r"best base unit by the estimate: [\d.]+ EUR \([\d.]+ %\)")
     truly_best = line_matching(
-        lines, r"truly best base unit at this table: (\S+) \(([\d.]+) % of sessions won\)")
+        lines, r"truly best base unit at this table: ([\d.]+) EUR \(([\d.]+) % of sessions won\)")
     best_row = max(rows, key=lambda row: row["at_table"])
     assert (truly_best[1], float(truly_best[2])) == (best_row["base_unit"], best_row["at_table"])
     max_color, _ = table_game()
-    line_matching(lines, rf"  at this table: .*max colour bet {max_color}, La Partage")
+    line_matching(lines, rf"  at this table: .*max colour bet {max_color:.2f} EUR, La Partage")
 
 
 def test_the_odds_card_of_the_table_comes_before_the_live_session(la_partage_run):
@@ -143,9 +165,9 @@ def test_the_odds_card_of_the_table_comes_before_the_live_session(la_partage_run
     assert out.index("== Odds of one session at this table ==") < out.index("== Live session")
     odds = Varnel.Varnel_Odds(*DEFAULTS, *table_game())
     lines = section(out, "Odds of one session at this table")
-    shown = {outcome: float(line_matching(lines, rf"  {outcome}:\s+([\d.]+) %(, ends .*)?")[1])
+    shown = {outcome: line_matching(lines, rf"  {outcome}:\s+{SHOWN_CHANCE}(, ends .*)?")[1]
              for outcome in ("Won", "Lost", "Tied", "Table Limit")}
-    assert shown == pytest.approx({outcome: odds[outcome] for outcome in shown}, abs=SHOWN)
+    assert_shown(shown, odds)
     result = float(line_matching(lines, r"  expected result: ([-+][\d.]+) EUR per session")[1])
     assert result == pytest.approx(odds["expected_balance"] - DEFAULTS[1], abs=SHOWN)
     assert result < 0  # a fair wheel's zero is the house's edge, also at La Partage
@@ -161,8 +183,8 @@ def test_the_odds_card_shows_each_outcomes_average_result_and_the_worst_result(l
     for label in ("Won", "Lost"):
         ended = [(balance, chance) for balance, l, chance in outcomes if l == label]
         average = sum(b * c for b, c in ended) / sum(c for _, c in ended) - DEFAULTS[1]
-        shown = line_matching(lines, rf"  {label}:\s+[\d.]+ %, ends ([-+][\d.]+) on average")
-        assert float(shown[1]) == pytest.approx(average, abs=0.051)
+        shown = line_matching(lines, rf"  {label}:\s+[\d.]+ %, ends ([-+]\d+\.\d\d) EUR on average")
+        assert float(shown[1]) == pytest.approx(average, abs=0.0051)
     # Table Limit never happens at this table: no average for it.
     line_matching(lines, r"  Table Limit:\s+0\.00 %")
     worst, label, chance = outcomes[0]
@@ -178,12 +200,13 @@ def test_the_night_card_shows_the_sides_the_expected_result_and_nine_nights_in_t
     assert out.index("== Odds of one session") < out.index("== A night of 10 sessions at this table ==")
     lines = section(out, "A night of 10 sessions at this table")
     night = Varnel.Varnel_Night(*DEFAULTS, *table_game(), 10)
-    shown = {side: float(line_matching(lines, rf"  {side}:\s+([\d.]+) %")[1])
+    shown = {side: line_matching(lines, rf"  {side}:\s+{SHOWN_CHANCE}")[1]
              for side in ("Ahead", "Even", "Behind")}
-    assert shown == pytest.approx({side: night[side] for side in shown}, abs=SHOWN)
+    assert_shown(shown, night)
     result = float(line_matching(lines, r"  expected result: ([-+][\d.]+) EUR per night")[1])
     assert result == pytest.approx(night["expected_result"], abs=SHOWN)
-    low, high = line_matching(lines, r"  9 nights in 10 end between ([-+][\d.]+) and ([-+][\d.]+) EUR").groups()
+    low, high = line_matching(
+        lines, r"  9 nights in 10 end between ([-+][\d.]+) EUR and ([-+][\d.]+) EUR").groups()
     assert (float(low), float(high)) == (night["percentiles"][5], night["percentiles"][95])
 
 
@@ -206,13 +229,25 @@ def test_the_picture_of_both_distributions_is_written_where_the_demo_says(la_par
     assert bars > 0.02 * 1100 * 420 and expected > 100
 
 
-def test_the_night_has_the_sessions_of_the_option(tmp_path):
+NIGHTS = [
+    (3, "A night of 3 sessions at this table",
+     "3 sessions in a row, each as above, on a fair wheel:"),
+    (1, "A night of 1 session at this table", "1 session as above, on a fair wheel:"),
+]
+
+
+@pytest.mark.parametrize("sessions, step, first_line", NIGHTS,
+                         ids=["a night of three sessions",
+                              "a night of one session, in the singular"])
+def test_the_night_has_the_sessions_of_the_option(sessions, step, first_line, tmp_path):
     import Varnel
 
-    done = run_demo("--seed", "4", "--pause-scale", "0", "--sessions", "3", "--output", str(tmp_path))
+    done = run_demo("--seed", "4", "--pause-scale", "0", "--sessions", str(sessions),
+                    "--output", str(tmp_path))
     assert done.returncode == 0, done.stderr
-    lines = section(done.stdout, "A night of 3 sessions at this table")
-    night = Varnel.Varnel_Night(*DEFAULTS, table_game()[0], False, 3)
+    lines = section(done.stdout, step)
+    assert lines[0] == first_line
+    night = Varnel.Varnel_Night(*DEFAULTS, table_game()[0], False, sessions)
     assert float(line_matching(lines, r"  Ahead:\s+([\d.]+) %")[1]) == pytest.approx(
         night["Ahead"], abs=SHOWN)
 
@@ -229,9 +264,9 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     line_matching(section(out, "Chance of reaching the goal"),
                   r"  exact chance on a fair wheel: " + unsolved)
     search = section(out, "Best base unit of the table")
-    line_matching(search, r"\s+0\.1\s+[\d.]+ %\s+\[.*\]\s+-\s+-\s*")
+    line_matching(search, r"\s+0\.10 EUR\s+[\d.]+ %\s+\[.*\]\s+-\s+-\s*")
     solved = [row["base_unit"] for row in candidate_rows(out)]
-    assert solved == ["0.5", "1", "2", "5", "10"]  # 25 and 100 are above the goal
+    assert solved == ["0.50", "1.00", "2.00", "5.00", "10.00"]  # 25 and 100 are above the goal
     line_matching(search, r"truly best base unit: " + unsolved)
     line_matching(section(out, "Odds of one session at this table"), unsolved)
     line_matching(section(out, "A night of 10 sessions at this table"), unsolved)
@@ -258,6 +293,183 @@ INTERVALS = [
                          ids=[case[2] for case in INTERVALS])
 def test_the_interval_of_an_estimate_stays_within_0_and_100(chance, expected):
     assert load_demo().interval(chance) == pytest.approx(expected, abs=1e-4)
+
+
+@pytest.fixture(scope="module")
+def demo():
+    """The demo's functions, to call directly."""
+    return load_demo()
+
+
+def odds_card(demo, max_color):
+    import Varnel
+
+    values = (*DEFAULTS, max_color, False)
+    return demo.odds_card(demo.parse_arguments([]), demo.describe_table(max_color, False),
+                          Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
+
+
+def night_card(demo, sessions):
+    import Varnel
+
+    return demo.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
+
+
+def candidate_row(base_unit, estimate, exact, won):
+    return lambda demo: [demo.ProgressBar.row(base_unit, estimate, exact,
+                                              None if won is None else {"Won": won})]
+
+
+# What the demo prints, line for line, for values that show each rule of its formats:
+# money with two decimals and its currency, a chance that is not zero but rounds to zero
+# as "< 0.01 %", an average only for an outcome that happens, shown chances that add up
+# to 100.00, singular and plural.
+PRINTED = {
+    "the odds card of one session, a tie too rare to show as 0.00": (
+        lambda demo: odds_card(demo, 500), [
+            "base unit 1.00 EUR, balance 100.00 EUR, goal +20.00 EUR, loss limit -60.00 EUR, "
+            "max colour bet 500.00 EUR, on a fair wheel:",
+            "  Won:          44.18 %, ends +23.00 EUR on average",
+            "  Lost:         55.82 %, ends -22.40 EUR on average",
+            "  Tied:        < 0.01 %, ends +0.00 EUR on average",
+            "  Table Limit:   0.00 %",
+            "  worst result: -60.00 EUR (Lost, 0.0663 % of sessions)",
+            "  expected result: -2.34 EUR per session",
+            "  expected spins: 8.7 per session",
+        ]),
+    "the odds card at a table whose limit stops every session at once": (
+        lambda demo: odds_card(demo, 3), [
+            "base unit 1.00 EUR, balance 100.00 EUR, goal +20.00 EUR, loss limit -60.00 EUR, "
+            "max colour bet 3.00 EUR, on a fair wheel:",
+            "  Won:           0.00 %",
+            "  Lost:          0.00 %",
+            "  Tied:        100.00 %, ends +0.00 EUR on average",
+            "  Table Limit:   0.00 %",
+            "  worst result: +0.00 EUR (Tied, 100.0000 % of sessions)",
+            "  expected result: +0.00 EUR per session",
+            "  expected spins: 0.0 per session",
+        ]),
+    "a night of one session, in the singular": (
+        lambda demo: night_card(demo, 1), [
+            "1 session as above, on a fair wheel:",
+            "  Ahead:        44.18 %",
+            "  Even:        < 0.01 %",
+            "  Behind:       55.82 %",
+            "  expected result: -2.34 EUR per night",
+            "  9 nights in 10 end between -38.00 EUR and +27.00 EUR",
+        ]),
+    "a night of a thousand sessions, whose rounded chances would add up to 99.99": (
+        lambda demo: night_card(demo, 1000), [
+            "1000 sessions in a row, each as above, on a fair wheel:",
+            "  Ahead:         0.10 %",
+            "  Even:        < 0.01 %",
+            "  Behind:       99.90 %",
+            "  expected result: -2343.62 EUR per night",
+            "  9 nights in 10 end between -3598.00 EUR and -1089.00 EUR",
+        ]),
+    "a candidate of the search with both exact chances": (
+        candidate_row(1, 45.1, 44.17556479918112, 44.65),
+        ["    1.00 EUR   45.10 %    [44.12, 46.08]   44.18 %        44.65 %"]),
+    "a candidate of the search too large to solve": (
+        candidate_row(0.1, 46.3, None, None),
+        ["    0.10 EUR   46.30 %    [45.32, 47.28]         -              -"]),
+    "a candidate whose exact chance is not zero but rounds to it": (
+        candidate_row(25, 0.0, 0.001, 0.0),
+        ["   25.00 EUR    0.00 %      [0.00, 0.00]  < 0.01 %         0.00 %"]),
+}
+
+
+@pytest.mark.parametrize("case", PRINTED)
+def test_the_demo_prints(case, demo):
+    lines, expected = PRINTED[case]
+    assert lines(demo) == expected
+
+
+# Chances that make 100 % together and the figures shown for them.
+SHARES = [
+    ([100 / 3] * 3, ["33.34", "33.33", "33.33"],
+     "three equal thirds: the first of equals takes the unit"),
+    ([0.006, 0.006, 99.988], ["0.01", "0.00", "99.99"],
+     "rounded each alone they would add up to 100.01"),
+    ([0.10456505155065852, 0.00046234964129710247, 99.89497259881469], ["0.10", "0.00", "99.90"],
+     "rounded each alone they would add up to 99.99"),
+    ([0.0, 50.0, 50.0], ["0.00", "50.00", "50.00"], "a chance of zero stays zero"),
+    ([44.17556479918112, 55.82066142714884, 0.0037737736700633033, 0.0],
+     ["44.18", "55.82", "0.00", "0.00"], "the four outcomes of a session"),
+]
+
+
+@pytest.mark.parametrize("chances, shown", [case[:2] for case in SHARES],
+                         ids=[case[2] for case in SHARES])
+def test_shown_chances_add_up_to_100_by_their_largest_remainders(chances, shown, demo):
+    figures = demo.shown_shares(chances)
+    assert [str(figure) for figure in figures] == shown
+    assert sum(figures) == 100
+
+
+# A value of a money option, the line the demo refuses it with, and why.
+REFUSALS = [
+    ("--base-unit", "-1", "must be positive: '-1'", "a negative base unit"),
+    ("--base-unit", "0", "must be greater than 0: '0'", "a base unit of zero"),
+    ("--balance", "abc", "not a number: 'abc'", "a balance that is not a number"),
+    ("--goal", "1.005", "must have at most two decimals: '1.005'", "a goal with a third decimal"),
+    ("--goal", "1e-100", "must have at most two decimals: '1e-100'", "a goal far below a cent"),
+    ("--max-loss", "nan", "must be a number, not NaN: 'nan'", "a loss limit that is NaN"),
+    ("--max-loss", "-inf", "must be finite: '-inf'", "an infinite loss limit"),
+    ("--sessions", "1001", "must be from 1 to 1000: '1001'", "a night of too many sessions"),
+    ("--pause-scale", "2", "must be between 0 and 1: '2'", "pauses made longer"),
+]
+
+
+@pytest.mark.parametrize("option, value, message", [case[:3] for case in REFUSALS],
+                         ids=[case[3] for case in REFUSALS])
+def test_a_refused_value_is_told_in_one_plain_line(option, value, message, demo, capsys):
+    with pytest.raises(SystemExit) as exited:
+        demo.parse_arguments([f"{option}={value}"])
+    assert exited.value.code == 2
+    assert capsys.readouterr().err == f"demo: error: argument {option}: {message}\n"
+
+
+# Amounts of money the options take, and the value the modules are given.
+AMOUNTS = [
+    ("1.50", 1.5, "cents are a float"),
+    ("20", 20, "a whole amount is an int"),
+    ("2.000", 2, "trailing zeros are no decimals"),
+    ("1E+2", 100, "a power of ten"),
+    ("1e100", 10 ** 100, "a very large amount"),
+]
+
+
+@pytest.mark.parametrize("text, value", [case[:2] for case in AMOUNTS],
+                         ids=[case[2] for case in AMOUNTS])
+def test_an_amount_of_money_is_taken_as_the_modules_take_it(text, value, demo):
+    taken = demo.parse_arguments([f"--balance={text}"]).balance
+    assert taken == value and type(taken) is type(value)
+
+
+def test_every_bar_of_the_picture_stands_out_and_its_legend_and_axes_say_what_it_shows(demo):
+    import Varnel
+
+    args = demo.parse_arguments([])
+    values = (*DEFAULTS, 500, False)
+    outcomes = Varnel.Varnel_Outcomes(*values)
+    night = Varnel.Varnel_Night(*values, args.sessions)
+    figure = demo.distributions_figure(args, demo.describe_table(500, False), outcomes, night)
+    figure.draw_without_rendering()
+    session, ten = figure.axes
+    # Each result of one session, down to the loss limit's 0.066 %, is a bar at least
+    # three pixels above the bottom of the view.
+    (left, right), bottom = session.get_xlim(), session.transAxes.transform((0, 0))[1]
+    for balance, _, chance in outcomes:
+        assert left < balance - DEFAULTS[1] < right
+        assert session.transData.transform((balance - DEFAULTS[1], chance))[1] - bottom >= 3
+    legends = [[text.get_text() for text in axes.get_legend().get_texts()] for axes in (session, ten)]
+    assert legends == [["break-even: 0.00 EUR", "expected result: -2.34 EUR"],
+                       ["break-even: 0.00 EUR", "expected result: -23.44 EUR"]]
+    for axes, whose in ((session, "the session"), (ten, "the night")):
+        assert axes.get_ylabel().replace("\n", " ") == (
+            "chance of each value of the result (%, log scale)")
+        assert axes.get_xlabel() == f"net result of {whose} (EUR)"
 
 
 def test_quiet_mode_prints_only_the_outcome_and_the_records(tmp_path):

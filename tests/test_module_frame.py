@@ -107,13 +107,15 @@ def test_only_the_entry_point_is_exported():
     assert exported == ["PyInit_Varnel"]
 
 
-def test_namespace_holds_imports_then_functions_in_order():
+def test_namespace_holds_imports_then_functions_in_order_then_the_version():
     # A fresh interpreter: other tests rebind names, which moves them in the dict.
     out = python_output("""
         import Varnel
-        print(' '.join(n for n in vars(Varnel) if not n.startswith('__')))
+        print(' '.join(vars(Varnel)))
     """)
-    assert out.split() == IMPORTED_NAMES + VARNEL_FUNCTIONS
+    names = out.split()
+    assert [name for name in names if not name.startswith("__")] == IMPORTED_NAMES + VARNEL_FUNCTIONS
+    assert names[-1] == "__version__"
 
 
 def test_bound_names_are_the_modules_and_classes_imported():

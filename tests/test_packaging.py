@@ -1,9 +1,12 @@
 """The wheel holds the two extension modules, their stub-only packages and the PyInstaller
 hook package, and registers the hooks under PyInstaller's entry point; nothing else of the
-project. The wheel command repairs it into a manylinux wheel, which installs into a fresh
-environment and imports."""
+project. Its metadata gives the licence, the authors, the classifiers, a one-line summary
+and the README as the description; the version, written once in pyproject.toml, is the
+module's `__version__`. The wheel command repairs it into a manylinux wheel, which installs
+into a fresh environment and imports."""
 
 import configparser
+import email.parser
 import importlib.metadata
 import json
 import os
@@ -12,10 +15,13 @@ import re
 import subprocess
 import sys
 import sysconfig
+import tomllib
 import zipfile
 
 import pytest
+import trove_classifiers
 
+import Varnel
 from support import ROOT, STANDIN
 
 SUFFIX = sysconfig.get_config_var("EXT_SUFFIX")
@@ -46,6 +52,13 @@ def repaired_wheel(tmp_path_factory):
                    check=True, cwd=ROOT, env=env, timeout=900)
     (wheel,) = folder.iterdir()
     return wheel
+
+
+def metadata(wheel):
+    """The wheel's core metadata, as an e-mail message: its fields and its description."""
+    archive = zipfile.ZipFile(wheel)
+    (name,) = [n for n in archive.namelist() if n.endswith(".dist-info/METADATA")]
+    return email.parser.Parser().parsestr(archive.read(name).decode())
 
 
 def payload(wheel):
@@ -95,6 +108,7 @@ def test_the_repaired_wheel_installs_into_a_fresh_environment_and_imports(
             "import Add_strategy_Varnel, Varnel\n"
             "print(json.dumps({'files': [Varnel.__file__, Add_strategy_Varnel.__file__],\n"
             "                  'version': importlib.metadata.version('varnel'),\n"
+            "                  'module_version': Varnel.__version__,\n"
             "                  'odds': Varnel.Varnel_Odds(1, 100, 20, 60, 500, False)['Won']}))\n")
     env = {**os.environ, "PYTHONPATH": str(STANDIN)}
     completed = subprocess.run([python, "-c", code], capture_output=True, text=True, env=env,
@@ -106,5 +120,58 @@ def test_the_repaired_wheel_installs_into_a_fresh_environment_and_imports(
         capture_output=True, text=True, check=True).stdout.strip())
     assert [pathlib.Path(file).parent for file in report["files"]] == [site, site]
     assert report["version"] == importlib.metadata.version("varnel")
+    assert report["module_version"] == report["version"]
     assert 0 < report["odds"] < 100
     assert (site / "Varnel-stubs" / "__init__.pyi").is_file()
+
+
+def test_the_version_is_the_projects_one_version_as_the_distribution_and_the_module_give_it():
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+    assert "version" not in project.get("dynamic", [])
+    assert isinstance(Varnel.__version__, str)
+    assert Varnel.__version__ == importlib.metadata.version("varnel") == project["version"]
+
+
+def test_the_wheel_is_mit_licensed_by_its_spdx_expression_with_the_licence_file(plain_wheel):
+    fields = metadata(plain_wheel)
+    assert fields.get_all("License-Expression") == ["MIT"]
+    assert fields.get_all("License-File") == ["LICENSE"]
+    # The expression replaces the free-text field and the licence classifiers.
+    assert fields.get("License") is None
+    assert not [c for c in fields.get_all("Classifier") if c.startswith("License ::")]
+    archive = zipfile.ZipFile(plain_wheel)
+    (licence,) = [n for n in archive.namelist() if n.endswith(".dist-info/licenses/LICENSE")]
+    text = archive.read(licence).decode()
+    assert text.startswith("MIT License\n")
+    assert "Copyright (c) 2026 The Varnel developers\n" in text
+    assert text == (ROOT / "LICENSE").read_text()
+
+
+def test_the_wheel_names_its_authors_and_sums_itself_up_in_one_line(plain_wheel):
+    fields = metadata(plain_wheel)
+    assert fields["Author"] == "The Varnel developers"
+    summary = fields["Summary"]
+    assert summary and "\n" not in summary and len(summary) < 200
+    assert fields["Description-Content-Type"] == "text/markdown"
+    assert fields.get_payload().strip() == (ROOT / "README.md").read_text().strip()
+
+
+# What the classifiers must say of the modules, each by one classifier at least.
+CLASSIFIED = {
+    "the interpreter's version": "Programming Language :: Python :: 3.12",
+    "the language they are written in": "Programming Language :: C++",
+    "an operating system": "Operating System :: ",
+    "a topic": "Topic :: ",
+}
+
+
+def test_every_classifier_is_one_the_package_index_knows(plain_wheel):
+    classifiers = metadata(plain_wheel).get_all("Classifier")
+    assert set(classifiers) - trove_classifiers.classifiers == set()
+    assert not set(classifiers) & set(trove_classifiers.deprecated_classifiers)
+
+
+@pytest.mark.parametrize("what", CLASSIFIED)
+def test_the_classifiers_name(what, plain_wheel):
+    classifiers = metadata(plain_wheel).get_all("Classifier")
+    assert any(classifier.startswith(CLASSIFIED[what]) for classifier in classifiers)

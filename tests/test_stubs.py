@@ -84,6 +84,7 @@ def test_the_typed_host_runs_on_the_standin_host(tmp_path, monkeypatch):
     monkeypatch.setenv("APPDATA", str(appdata))
     status, out, err = run_as_main("typed_host", scratch, form=form, cwd=tmp_path)
     assert status == 0, err
+    assert f"Varnel {Varnel.__version__}" in out.splitlines()
     assert f"form folder {form}; the page has 12 lines" in out
     assert out.count("Table Limit 0.00 %") == 5
     assert "the exact search reported 100% done" in out
@@ -119,6 +120,7 @@ MISTAKES = {
         "arg-type"),
     "a fraction in place of the progress callable": (
         'Varnel.Varnel_Best_Base_Unit("c", "t", "EUR", 100, 20, 60, progress=0.5)', "arg-type"),
+    "the version compared as a tuple of numbers": ("Varnel.__version__ >= (0, 1)", "operator"),
     "a night's progress given by position": (
         "Varnel.Varnel_Night(1, 100, 20, 60, 500, False, 10, print)", "call-arg"),
 }

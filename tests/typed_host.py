@@ -39,6 +39,12 @@ def install(scratch: pathlib.Path) -> list[str]:
     return [f"form folder {Add_strategy_Varnel.base_path}; the page has {len(lines)} lines"]
 
 
+def version() -> list[str]:
+    """The version the host was built against, as a host shows it in its about box."""
+    release: str = Varnel.__version__
+    return [f"Varnel {release}"]
+
+
 def read_variant(scratch: pathlib.Path) -> str:
     form = scratch / "form_data.txt"
     form.write_text(json.dumps({"option_menu_varnel": "V2"}))
@@ -111,7 +117,7 @@ def play(variant: str) -> None:
 def main() -> None:
     scratch = pathlib.Path(sys.argv[1])
     Varnel.Rondaro.configure_table(CASINO, TABLE, bankroll=100, max_color=500, seed=3)
-    lines = [*install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
+    lines = [*version(), *install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
              *choose_base_unit(), *spread(1), *spread(Decimal("0.5")), *cancel_a_solve()]

@@ -67,6 +67,18 @@ bool is_eligible(py::handle base_unit, const SearchArguments& search) {
 constexpr ModuleFunction<SearchArguments> Varnel_Optimal_Base_Unit{
     "Varnel_Optimal_Base_Unit", optimal_base_unit,
     "Return the base unit of the table's list with the best estimated chance of reaching\n"
-    "the goal, and that chance in percent, as a pair."};
+    "the goal, and that chance in percent, as a pair.\n"
+    "\n"
+    "It prints \"Please wait while calculating the optimal base unit ...\", calls\n"
+    "``Rondaro.get_base_units(casino, table, currency)`` once, and for each candidate in\n"
+    "the host's order that is eligible (no larger than ``goal``, ``initial_balance`` and\n"
+    "``max_loss``, compared in that order, and with a first stake above 0) calls\n"
+    "``Varnel_Percentage(base_unit, initial_balance, goal, max_loss, True)``; an\n"
+    "ineligible candidate counts 0.0. The pair is the host's own object with the best\n"
+    "estimate (the first of equals) and that estimate, or the first base unit and 0.0\n"
+    "when none scores.\n"
+    "\n"
+    "An empty list raises the ``ValueError`` of ``max()``; a list that cannot be indexed,\n"
+    "``TypeError`` after the estimates."};
 
 }  // namespace varnel

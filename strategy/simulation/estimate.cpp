@@ -61,6 +61,16 @@ py::object estimate(PyObject* module, const EstimateArguments& arguments) {
 constexpr ModuleFunction<EstimateArguments> Varnel_Percentage{
     "Varnel_Percentage", estimate,
     "Estimate the chance, in percent, that a session with these money values reaches its\n"
-    "goal, from 10000 simulated sessions; unless quiet, print a progress line first."};
+    "goal, from 10000 simulated sessions; unless quiet, print a progress line first.\n"
+    "\n"
+    "The estimate is the share of the 10000 sessions that reached the goal, a ``float``\n"
+    "from 0.0 to 100.0 in steps of 0.01. ``quiet`` is any value: when it tests false the\n"
+    "function first prints \"Please wait while calculating the probability ...\". It calls\n"
+    "``Varnel_Simulator(base_unit, initial_balance, goal, max_loss)`` by position 10000\n"
+    "times, found anew for each, and counts the answers equal to ``\"yes\"``; it calls no\n"
+    "host function of its own.\n"
+    "\n"
+    "A first stake that is not above 0 raises the simulator's ``ValueError`` in the first\n"
+    "session, before any spin; whatever a session raises ends the estimate."};
 
 }  // namespace varnel

@@ -121,6 +121,15 @@ bool session_reaches_goal(PyObject* module, const MoneyValues& money, SessionsCo
 constexpr ModuleFunction<MoneyValues> Varnel_Simulator{
     "Varnel_Simulator", simulate,
     "Play one Varnel session on spins drawn by Oddsmere.spin_wheel and return \"yes\" when\n"
-    "it ended at or above its goal, \"no\" otherwise."};
+    "it ended at or above initial_balance + goal, \"no\" otherwise.\n"
+    "\n"
+    "The four money values are used as passed, none rounded; the layout is always that of\n"
+    "\"V1\", zero loses the whole stake and there is no table limit.\n"
+    "``Oddsmere.spin_wheel()`` is called once per spin, found anew for each spin, and\n"
+    "nothing else of the host; a spin's value is compared by equality with the numbers 1\n"
+    "to 36, so anything else (0, 37, a string) wins nothing.\n"
+    "\n"
+    "Raises the first-stake ``ValueError`` before any spin, and whatever ``spin_wheel``\n"
+    "raises."};
 
 }  // namespace varnel

@@ -161,3 +161,6 @@ def Varnel_Night(
     *,
     progress: _Progress | None = None,
 ) -> Night: ...
+
+# The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
+__version__: str

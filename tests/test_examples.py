@@ -1,9 +1,11 @@
-"""The README held against the modules. Every interpreter session it shows (a ```pycon
-block) is replayed in a fresh interpreter, and every output block marked
-`<!-- output of: demo OPTIONS -->` is made again by the demo; each must read as the code
-prints it today, and a failure shows the block as it reads now, ready to be pasted in its
-place. Then the README's statements about float and cent amounts of the exact odds: what
-holds for cents whatever their type, and the float amounts whose game differs."""
+"""The documentation held against the modules: every page of docs/ and the README.
+Every interpreter session a page shows (a ```pycon block) is replayed in a fresh
+interpreter, every program it shows (a ```python block) runs to its end in one, and every
+output block marked `<!-- output of: demo OPTIONS -->` is made again by the demo; each
+must read as the code prints it today, and a failure shows the block as it reads now,
+ready to be pasted in its place. Then the statements of the exact odds' page about float
+and cent amounts: what holds for cents whatever their type, and the float amounts whose
+game differs."""
 
 import os
 import re
@@ -16,9 +18,13 @@ from fractions import Fraction
 import pytest
 
 import Varnel
+from documented import DOCUMENTED_MODULES, public_functions
 from support import ROOT, STANDIN, TESTS
 
-README = ROOT / "README.md"
+DOCS = ROOT / "docs"
+# Every page: the README, then the site's pages (its build folder left out).
+PAGES = [ROOT / "README.md", *sorted(page for page in DOCS.rglob("*.md")
+                                     if "_build" not in page.relative_to(DOCS).parts)]
 TRANSCRIPT = TESTS / "transcript.py"
 SAMPLE_FORM = STANDIN / "sample_form"
 DEMO = ROOT / "demo" / "run_demo.py"
@@ -29,20 +35,21 @@ OUTPUT_MARKER = re.compile(r"^\s*<!-- output of: (?P<command>.+?) -->\s*$")
 
 
 class Block:
-    """A fenced block of the README: where it starts, its language, its text without the
-    fence's indentation, and the command of the output marker just before it, if any."""
+    """A fenced block of a page: the page, where it starts, its language, its text without
+    the fence's indentation, and the command of the output marker just before it, if any."""
 
-    def __init__(self, line, indent, language, lines, command, introduction):
-        self.line, self.indent, self.language, self.command = line, indent, language, command
+    def __init__(self, page, line, indent, language, lines, command, introduction):
+        self.page, self.line, self.indent = page, line, indent
+        self.language, self.command = language, command
         self.text = "\n".join(lines)
         self.introduction = introduction  # the paragraph before the block and its marker
 
     def __repr__(self):
-        return f"README line {self.line}"
+        return f"{self.page.relative_to(ROOT)} line {self.line}"
 
 
-def readme_blocks():
-    lines = README.read_text(encoding="utf-8").splitlines()
+def page_blocks(page):
+    lines = page.read_text(encoding="utf-8").splitlines()
     blocks, i = [], 0
     while i < len(lines):
         fence = FENCE.match(lines[i])
@@ -62,14 +69,15 @@ def readme_blocks():
         if marker:
             before.pop()
         paragraph = "\n".join(before).rstrip().rsplit("\n\n", 1)[-1]
-        blocks.append(Block(start + 1, indent, fence["language"], body,
+        blocks.append(Block(page, start + 1, indent, fence["language"], body,
                             marker and marker["command"], paragraph))
         i += 1
     return blocks
 
 
-BLOCKS = readme_blocks()
+BLOCKS = [block for page in PAGES for block in page_blocks(page)]
 SESSIONS = [block for block in BLOCKS if block.language == "pycon"]
+PROGRAMS = [block for block in BLOCKS if block.language == "python"]
 DEMO_OUTPUTS = [block for block in BLOCKS if block.command and block.command.startswith("demo")]
 
 
@@ -88,14 +96,19 @@ def session_folder(tmp_path):
     return tmp_path
 
 
-def replayed(block, folder):
-    """The session of `block` as a fresh interpreter gives it, with the stand-in host on the
-    module path and the default sender of the report e-mail."""
+def in_fresh_interpreter(arguments, folder, **options):
+    """A fresh interpreter run in `folder`, with the stand-in host on the module path and the
+    default sender of the report e-mail."""
     env = {key: value for key, value in os.environ.items()
            if key != "VARNEL_SENDER"}
     env["PYTHONPATH"] = str(STANDIN)
-    done = subprocess.run([sys.executable, str(TRANSCRIPT)], input=block.text, text=True,
-                          capture_output=True, cwd=folder, env=env, timeout=300)
+    return subprocess.run([sys.executable, *arguments], text=True, capture_output=True,
+                          cwd=folder, env=env, timeout=300, **options)
+
+
+def replayed(block, folder):
+    """The session of `block` as a fresh interpreter gives it."""
+    done = in_fresh_interpreter([str(TRANSCRIPT)], folder, input=block.text)
     assert done.returncode == 0, done.stderr
     return done.stdout.rstrip("\n")
 
@@ -106,8 +119,14 @@ def test_every_session_shown_is_what_the_interpreter_gives_today(block, session_
     assert today == block.text, as_pasted(block, today)
 
 
+@pytest.mark.parametrize("block", PROGRAMS, ids=map(repr, PROGRAMS))
+def test_every_program_shown_runs_to_its_end(block, session_folder):
+    done = in_fresh_interpreter(["-c", block.text], session_folder)
+    assert done.returncode == 0, f"{block!r} fails today:\n{done.stderr}"
+
+
 def demo_excerpt(out):
-    """What the README shows of a demo run: the search of the best base unit, its first
+    """What a page shows of a demo run: the search of the best base unit, its first
     three candidates and then its picks, the odds card and the night card (without the
     line naming the picture's path, which is the run's own)."""
     # A line as a terminal shows it: what follows its last carriage return (the candidate's
@@ -140,22 +159,22 @@ def test_every_demo_output_shown_is_what_the_demo_prints_today(block, tmp_path):
     assert today == block.text, as_pasted(block, today)
 
 
-def test_the_readme_shows_a_demo_run_and_sessions_of_every_function():
+def test_the_pages_show_a_demo_run():
     assert DEMO_OUTPUTS, "the demo's output block has lost its marker"
+
+
+@pytest.mark.parametrize("name", DOCUMENTED_MODULES)
+def test_the_pages_show_sessions_using_every_function_of(name, tmp_path):
     shown = "\n".join(block.text for block in SESSIONS)
-    for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
-                 "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
-                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Varnel_Outcomes", "Varnel_Night"):
-        assert f"`{name}(" in README.read_text(encoding="utf-8"), f"{name} has no reference entry"
-    for name in ("read_data_from_file", "process_glory_four", "Varnel_Strategy", "Varnel_Simulator",
-                 "Varnel_Percentage", "Varnel_Optimal_Base_Unit", "Varnel_Exact_Percentage",
-                 "Varnel_Odds", "Varnel_Best_Base_Unit", "Varnel_Outcomes", "Varnel_Night",
-                 "Add_strategy_Varnel"):
-        assert name in shown, f"no session of the README calls {name}"
+    assert f"import {name}" in shown, f"no session of the pages imports {name}"
+    functions = public_functions(DOCUMENTED_MODULES[name](tmp_path))
+    missing = [function for function in functions
+               if not re.search(rf"\b{name}\.{function}\b", shown)]
+    assert not missing, f"no session of the pages uses {', '.join(missing)} of {name}"
 
 
 # ---------------------------------------------------------------------------------
-# Float and cent amounts of the exact odds
+# Float and cent amounts of the exact odds, as the exact odds' page states them
 
 # Amounts in whole cents (base unit, balance, goal, loss limit), with the table's maximum
 # colour bet and La Partage rule.
