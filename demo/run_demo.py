@@ -19,6 +19,7 @@ import argparse
 import contextlib
 import decimal
 import difflib
+import fractions
 import importlib
 import json
 import math
@@ -119,7 +120,28 @@ def parse_arguments(argv):
                         help="folder for the form copy, the user data and the chart")
     parser.add_argument("--quiet", action="store_true",
                         help="print only the outcome and where the records went")
-    return parser.parse_args(argv)
+    args = parser.parse_args(argv)
+    refuse_a_base_unit_the_chips_cannot_make(parser, args.base_unit)
+    return args
+
+
+def refuse_a_base_unit_the_chips_cannot_make(parser, base_unit):
+    """Ends the demo with an option error when the table's chips cannot make the base unit:
+    the live session would refuse it at its first bet. The demo's table has the stand-in's
+    default chips, and the stand-in breaks an amount into them largest first, in cents."""
+    import Rondaro
+
+    def cents(amount):
+        return int(fractions.Fraction(Rondaro.exact(amount)) * 100)
+
+    chips = Rondaro.DEFAULT_CHIPS
+    left = cents(base_unit)
+    for chip_cents in sorted(map(cents, chips), reverse=True):
+        left %= chip_cents
+    if left:
+        named = ", ".join(map(str, chips[:-1])) + f" and {chips[-1]}"
+        parser.error(f"argument --base-unit: the table's chips ({named}) cannot make "
+                     f"{base_unit}; choose a base unit that they make")
 
 
 class Console:

@@ -505,6 +505,18 @@ def test_a_bad_option_is_one_line_of_error_and_status_2(options, named):
     assert len(lines) == 1 and lines[0].startswith("demo: error: ") and named in lines[0]
 
 
+@pytest.mark.parametrize("base_unit", ["0.15", "0.05", "1.05"])
+def test_a_base_unit_the_table_s_chips_cannot_make_is_refused_before_the_demo_plays(
+        tmp_path, base_unit):
+    done = run_demo("--base-unit", base_unit, "--output", str(tmp_path))
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert done.stderr == (
+        f"demo: error: argument --base-unit: the table's chips (0.1, 0.5, 1, 2, 5, 10, 25 and "
+        f"100) cannot make {base_unit}; choose a base unit that they make\n")
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_help_lists_the_options():
     done = run_demo("--help")
     assert done.returncode == 0

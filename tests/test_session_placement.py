@@ -1,11 +1,18 @@
 """Placing a spin's bets: the centre clicks, the three kinds of placement, the chip
 breakdown on the variant's spots, and the pauses between the clicks; breakdowns of any
-shape, and betting-window answers that raise."""
+shape, the check that a breakdown makes the base unit before its first chip, and
+betting-window answers that raise."""
+
+import json
+import math
+from decimal import Decimal as D
+from fractions import Fraction
 
 import pytest
 
 from scripted_host import Pairs, assert_raises_as_python
-from support import ERROR, HostFailure, Raises
+from support import (ERROR, FailingHost, FloatSub, HostFailure, IntSub, Logged, Money, Raises,
+                     run_python)
 
 C, T, EUR, VERSION = "Casino Nord", "Table 7", "EUR", "v2024"
 CENTRE = [("click_at", (960.0, 540.0)), ("sleep", (0.01,)), ("click_at", (960.0, 540.0))]
@@ -60,9 +67,8 @@ class TestBasePlacement:
              [chip(2), *sequence("V1"), chip(0.5), *sequence("V1")]),
             ("V2", 3, {1: 3}, [chip(1), *sequence("V2") * 3]),
             ("V1", 2, Pairs((2, 0), (1, 2)), [chip(2), chip(1), *sequence("V1") * 2]),
-            ("V1", 1, {1: -3}, [chip(1)]),
+            ("V1", 1, Pairs((2, -3), (1, 1)), [chip(2), chip(1), *sequence("V1")]),
             ("V1", 1, {1: True}, [chip(1), *sequence("V1")]),
-            ("V2", 1, {}, []),
         ],
         ids=[
             "one chip per spot on V1",
@@ -72,7 +78,6 @@ class TestBasePlacement:
             "a chip with count 0 is selected and put nowhere",
             "a negative count, as a range makes it, puts the chip nowhere",
             "a count of True puts the chip once",
-            "an empty breakdown selects no chip and clicks no spot",
         ],
     )
     def test_first_pass_makes_a_base_placement(self, host, variant, base_unit, breakdown, chips):
@@ -107,7 +112,8 @@ class TestBasePlacement:
     ):
         host.breakdown = breakdown
         assert_raises_as_python(host, lambda: put_down(breakdown))
-        assert host.names()[-1] in {"find_best_combination", "click_at_base_unit"}
+        # The whole breakdown is read before its first chip: none is selected.
+        assert host.names()[-1] == "find_best_combination"
         assert "send_email" not in host.names()
 
     def test_a_count_beyond_any_machine_size_ends_the_session_with_overflow_error(self, host):
@@ -135,17 +141,183 @@ class TestLaterPlacements:
         assert repeat == CENTRE + [("click_at_repeat", (C, T, 100, VERSION))]
         assert host.record()["balance"] == 108
 
-    def test_double_up_with_an_empty_breakdown_still_presses_both_controls(self, host):
-        host.breakdown = {}
-        host.max_color = 12
-        host.results = [31, 31]
-        host.play()
-        assert host.placements()[1] == CENTRE + [
+    def test_a_double_up_whose_breakdown_no_longer_makes_the_unit_stops_after_both_controls(
+        self, host
+    ):
+        # The host's breakdown changed between the placements: the check comes at the
+        # breakdown, so the repeat and double controls of that placement are pressed.
+        breakdowns = [{1: 1}, {}]
+        host.answers["find_best_combination"] = lambda *args: breakdowns.pop(0)
+        host.results = [31]
+        with pytest.raises(ValueError, match="the table's chips make 0.00, not the base unit 1.00"):
+            host.play()
+        assert host.placements() == [CENTRE + [breakdown_call(1), chip(1), *sequence("V1")]]
+        second = host.names().index("can_I_bet", host.names().index("result_check"))
+        assert [(c.name, c.args) for c in host.log[second + 1 :]] == CENTRE + [
             ("click_at_repeat", (C, T, 100, VERSION)),
             PAUSE,
             ("click_at_double", (C, T, 100, VERSION)),
             breakdown_call(1),
         ]
+
+
+# Breakdowns that make the base unit, in whole cents, whatever the chips' number types:
+# (base unit, breakdown).
+MAKING = {
+    "floats that make the unit only in cents (0.1 * 3 is 0.30000000000000004)": (0.3, {0.1: 3}),
+    "floats whose sum is a little above the unit": (0.3, Pairs((0.2, 1), (0.1, 1))),
+    "Decimal chips for a float unit": (0.3, {D("0.25"): 1, D("0.05"): 1}),
+    "float chips for a Decimal unit": (D("0.30"), {0.25: 1, 0.05: 1}),
+    "a Fraction chip": (0.3, {Fraction(3, 10): 1}),
+    "chips of an int and a float subclass": (2.5, {IntSub(2): 1, FloatSub(0.5): 1}),
+    "two half cents that make a whole one": (0.21, {D("0.105"): 2}),
+    "three thirds that make a whole unit": (1, {Fraction(1, 3): 3}),
+    "an int unit beyond any double's cents": (2**60 + 1, {2**59: 2, 1: 1}),
+    "chips with a count of 0 and below besides": (1, Pairs((5, 0), (2, -1), (1, 1))),
+}
+
+# Breakdowns that do not: (base unit, breakdown, what the message says they make, and
+# the base unit as it says it).
+NOT_MAKING = {
+    "an empty breakdown": (1, {}, "0.00", "1.00"),
+    "one chip short": (0.3, {0.1: 2}, "0.20", "0.30"),
+    "a remainder of a cent": (0.11, {0.1: 1}, "0.10", "0.11"),
+    "a cent too many": (0.11, {0.1: 1, 0.01: 2}, "0.12", "0.11"),
+    "only counts of 0 and below": (1, {1: 0, 2: -3}, "0.00", "1.00"),
+    "a half cent": (0.11, {D("0.105"): 1}, "0.105", "0.11"),
+    "a third": (0.33, {Fraction(1, 3): 1}, "0.333333...", "0.33"),
+    "a float that rounding to cents changes": (0.1, {0.1 + 1e-12: 1}, "0.10...", "0.10"),
+    "a float that is no whole number of cents, twice": (0.21, {0.105: 2}, "0.209999...", "0.21"),
+    "a negative chip": (1, {-1: 1}, "-1.00", "1.00"),
+    "an infinite chip": (1, {math.inf: 1}, "inf", "1.00"),
+    "a NaN chip, beside a chip put nowhere": (1, {None: 0, math.nan: 1}, "nan", "1.00"),
+    "a Decimal unit a cent above its chips":
+        (D("0.31"), {D("0.25"): 1, D("0.05"): 1}, "0.30", "0.31"),
+}
+
+
+class TestChipsMakeTheBaseUnit:
+    @pytest.mark.parametrize("base_unit, breakdown", MAKING.values(), ids=MAKING.keys())
+    def test_a_breakdown_that_makes_the_unit_is_placed_as_it_is(self, host, base_unit, breakdown):
+        money = 2**63  # balance, goal and loss limit: room for every base unit here
+        host.breakdown = breakdown
+        host.max_color = round(4 * base_unit, 2)
+        host.results = [0]
+        host.play(base_unit=base_unit, initial_balance=money, goal=money, max_loss=money)
+        (placement,) = host.placements()
+        chips = []
+        for value, count in breakdown.items():
+            chips += [("click_at_base_unit", (C, T, EUR, value, money, money, VERSION)),
+                      *sequence("V1") * max(count, 0)]
+        assert placement == CENTRE + [breakdown_call(round(base_unit, 2))] + chips
+        selected = [c.args[3] for c in host.calls("click_at_base_unit")]
+        assert [type(chip) for chip in selected] == [type(chip) for chip, _ in breakdown.items()]
+
+    @pytest.mark.parametrize("base_unit, breakdown, made, unit", NOT_MAKING.values(),
+                             ids=NOT_MAKING.keys())
+    def test_a_breakdown_that_does_not_is_refused_before_its_first_chip(
+        self, host, base_unit, breakdown, made, unit
+    ):
+        host.breakdown = breakdown
+        with pytest.raises(ValueError) as refused:
+            host.play(base_unit=base_unit)
+        assert str(refused.value) == (
+            f"Varnel_Strategy: the table's chips make {made}, not the base unit {unit}, at table "
+            "'Table 7'; choose a base unit the table's chips can make")
+        assert host.names()[-1] == "find_best_combination"
+        assert [(c.name, c.args) for c in host.log[-4:]] == CENTRE + [
+            breakdown_call(round(base_unit, 2))]
+
+    @pytest.mark.parametrize("money, selected, made, unit", [
+        (lambda value: Money(value, FailingHost(0)), ["Money(2)", "Money(0.25)"],
+         "Money(2.25)", "Money(2.5)"),
+        (lambda value: Logged(value, []), ["Logged(2)", "Logged(1/4)"], "Logged(9/4)",
+         "Logged(5/2)"),
+    ], ids=["money with an equality of its own", "money with only an ordering"])
+    def test_chips_of_the_host_s_own_money_type_are_summed_in_its_arithmetic(
+        self, host, money, selected, made, unit
+    ):
+        host.breakdown = {money(2): 1, money(0.25): 2}
+        host.max_color = 10
+        host.results = [0]
+        host.play(base_unit=money(2.5))
+        assert [str(c.args[3]) for c in host.calls("click_at_base_unit")] == selected
+        host.breakdown = {money(2): 1, money(0.25): 1}
+        with pytest.raises(ValueError) as refused:
+            host.play(base_unit=money(2.5))
+        assert f"the table's chips make {made}, not the base unit {unit}, at" in str(refused.value)
+
+    def test_chips_that_are_no_numbers_end_the_session_with_the_interpreter_s_error(self, host):
+        host.breakdown = {"ten cents": 1}
+        assert_raises_as_python(host, lambda: round("ten cents", 2))
+        assert host.names()[-1] == "find_best_combination"
+
+    def test_the_breakdown_s_items_are_read_once(self, host):
+        reads = []
+
+        class Breakdown:
+            def items(self):
+                reads.append("items")
+                for pair in ((0.5, 1), (0.25, 2)):
+                    reads.append(pair)
+                    yield pair
+
+        host.answers["find_best_combination"] = lambda *args: Breakdown()
+        host.max_color = 4
+        host.results = [0]
+        host.play()
+        assert reads == ["items", (0.5, 1), (0.25, 2)]
+        assert [c.args[3] for c in host.calls("click_at_base_unit")] == [0.5, 0.25]
+
+
+# A breakdown of C code with many items, all of count 0: reading it is a long native loop
+# that runs no Python code. It is read once uninterrupted (it makes nothing, so the session
+# ends with ValueError), then again with SIGINT sent while it is being read.
+ENDLESS_BREAKDOWN = """
+import itertools, json, os, signal, threading, time, types
+import Varnel, Rondaro
+
+ITEMS = 4_000_000
+LOOP_CLOCK = time.pthread_getcpuclockid(threading.main_thread().ident)
+Rondaro.configure_table("Casino", "Table", bankroll=100)
+Varnel.time = types.SimpleNamespace(time=time.time, sleep=lambda seconds: None)
+Rondaro.find_best_combination = lambda *args: types.SimpleNamespace(
+    items=lambda: itertools.repeat((1, 0), ITEMS))
+
+def play():
+    Varnel.Varnel_Strategy("Casino", "Table", "EUR", 1, 100, 10, 50, "V1", "a@b.c", "v", False)
+
+start = time.clock_gettime(LOOP_CLOCK)
+try:
+    play()
+except ValueError:
+    whole_read = time.clock_gettime(LOOP_CLOCK) - start
+sent = []
+def send():
+    sent.append(time.clock_gettime(LOOP_CLOCK))
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.05, send).start()
+try:
+    play()
+    ended = "returned"
+except KeyboardInterrupt:
+    ended = "interrupted"
+except ValueError:
+    ended = "read to its end"
+print(json.dumps([whole_read, ended, time.clock_gettime(LOOP_CLOCK) - sent[0]]))
+"""
+
+
+def test_ctrl_c_ends_the_reading_of_a_long_breakdown_at_once():
+    status, out, err = run_python(ENDLESS_BREAKDOWN)
+    assert status == 0, out + err
+    whole_read, ended, after_signal = json.loads(out)
+    figures = (f"the whole read took {whole_read * 1000:.0f} ms of the loop's time; SIGINT "
+               f"ended the second after {after_signal * 1000:.1f} ms")
+    assert ended == "interrupted", figures
+    # Margin: 0.1 s of the loop's time is 200 turns, not felt by a user; a third of the whole
+    # read shows the signal came while the items were being read.
+    assert after_signal <= min(0.1, whole_read / 3), figures
 
 
 class TestClosedBettingWindow:

@@ -219,3 +219,71 @@ def final_balance():
     """The session's final balance, as its record gave it to the host."""
     (call,) = [c for c in Rondaro.calls if c[0] == "save_data"]
     return call[1][0][6]
+
+
+DECIMAL_CHIPS = (D("0.05"), D("0.25"), D(1), D(5))
+
+
+def one_chip_short(split):
+    """The table's answer with one chip fewer of its largest value."""
+    (largest, count), *rest = split.items()
+    return {largest: count - 1, **dict(rest)}
+
+
+# Base units on the stand-in table, whose breakdown takes its chips largest first and
+# leaves out what they cannot make: (the table's chips, the base unit, a change the host
+# makes to the table's answer, and what the refusal says the chips make and the base unit
+# is; None where the session plays).
+BREAKDOWNS = {
+    "chips that make the base unit exactly": (Rondaro.DEFAULT_CHIPS, 1.5, None, None),
+    "one chip short": (Rondaro.DEFAULT_CHIPS, 0.3, one_chip_short, ("0.20", "0.30")),
+    "a remainder of a cent": (Rondaro.DEFAULT_CHIPS, 0.11, None, ("0.10", "0.11")),
+    "the remainder of 0.15 on chips of 0.10 and up": (Rondaro.DEFAULT_CHIPS, 0.15, None,
+                                                      ("0.10", "0.15")),
+    "an empty breakdown, below the smallest chip": (Rondaro.DEFAULT_CHIPS, 0.05, None,
+                                                   ("0.00", "0.05")),
+    "float chips whose sum is the base unit only in cents (0.2 + 0.1)": ((0.1, 0.2), 0.3, None,
+                                                                         None),
+    "seven float chips of 0.1 (0.7000000000000001)": ((0.1,), 0.7, None, None),
+    "Decimal chips for a Decimal base unit": (DECIMAL_CHIPS, D("1.30"), None, None),
+    "Decimal chips for a float base unit": (DECIMAL_CHIPS, 6.35, None, None),
+    "Decimal chips a cent short": (DECIMAL_CHIPS, D("0.31"), None, ("0.30", "0.31")),
+}
+
+
+@pytest.mark.parametrize("chips, base_unit, change, refusal", BREAKDOWNS.values(),
+                         ids=BREAKDOWNS.keys())
+def test_the_books_match_the_table_s_money_or_the_base_unit_is_refused(
+        tmp_path, monkeypatch, instant_time, chips, base_unit, change, refusal):
+    monkeypatch.setenv("APPDATA", str(tmp_path))
+    Rondaro.reset()
+    table = Rondaro.configure_table("Casino Nord", "Roulette 1", bankroll=100, chips=chips,
+                                    la_partage=True, seed=3)
+    if change is not None:
+        split = Rondaro.find_best_combination
+        monkeypatch.setattr(Rondaro, "find_best_combination", lambda *args: change(split(*args)))
+    play = lambda: Varnel.Varnel_Strategy(  # noqa: E731
+        "Casino Nord", "Roulette 1", "EUR", base_unit, 100, 20, 60, "V1", "player@example.com", 2,
+        False)
+
+    if refusal is None:
+        play()
+        balance = final_balance()
+        assert Rondaro.exact(round(balance, 2)) == table.ledger
+        assert abs(D(balance) - table.ledger) < D("1e-9")
+        assert table.placed_while_closed == 0 and table.refused_for_funds == 0
+        # Fresh bets and doubled-up ones alike asked for the chips.
+        assert len(played_rounds(table)) > 1
+        return
+
+    made, unit = refusal
+    with pytest.raises(ValueError) as refused:
+        play()
+    assert str(refused.value) == (
+        f"Varnel_Strategy: the table's chips make {made}, not the base unit {unit}, at table "
+        "'Roulette 1'; choose a base unit the table's chips can make")
+    # No chip of the placement went down, and nothing was saved or sent.
+    assert table.calls[-1][0] == "find_best_combination"
+    assert table.ledger == table.bankroll and table.on_layout == {} and table.rounds == []
+    assert not {"save_balance", "save_data", "send_email"} & {name for name, *_ in Rondaro.calls}
+    assert Rondaro.emails == [] and not (tmp_path / "Trevanta_Roulette").exists()

@@ -1,7 +1,10 @@
 // Placing the bets of one spin through the host's clicks: the centre clicks, then the
 // kind of placement the progression chose (base, repeat, double-up), the base unit
-// broken into the table's chips and put on the variant's four spots.
+// broken into the table's chips, checked, and put on the variant's four spots.
+#include <vector>
+
 #include "frame/operations.hpp"
+#include "session/chip_breakdown.hpp"
 #include "session/session.hpp"
 
 namespace varnel {
@@ -9,7 +12,7 @@ namespace varnel {
 namespace names {
 const Name can_I_bet{"can_I_bet"}, click_at{"click_at"},
     find_best_combination{"find_best_combination"}, click_at_base_unit{"click_at_base_unit"},
-    click_at_repeat{"click_at_repeat"}, click_at_double{"click_at_double"}, items{"items"};
+    click_at_repeat{"click_at_repeat"}, click_at_double{"click_at_double"};
 }  // namespace names
 
 namespace {
@@ -38,23 +41,21 @@ void spot_sequence(const Session& s) {
     }
 }
 
-// `for _ in range(count)`: the count must be an integer.
-Py_ssize_t repetitions(py::handle count) {
-    py::object index = steal_or_throw(PyNumber_Index(count.ptr()));
-    const Py_ssize_t n = PyLong_AsSsize_t(index.ptr());
-    if (n == -1 && PyErr_Occurred()) throw_python_error();
-    return n;
-}
-
-// The host breaks the base unit into chips; each chip goes on every spot `count` times.
+// The host breaks the base unit into chips; once they are found to make it, each chip
+// goes on every spot `count` times. A breakdown that makes another amount would have
+// the session book a stake that is not the money on the table: it is refused before its
+// first chip.
 void base_units_on_spots(const Session& s) {
-    py::object unit_counts_dict = s.rondaro(names::find_best_combination)(
-        s.casino, s.table, s.currency, round2(s.base_unit), s.version);
-    for (py::handle pair : unit_counts_dict.attr(names::items)()) {
-        auto [base_unit_1, count] = unpack_pair(pair);
-        s.rondaro(names::click_at_base_unit)(s.casino, s.table, s.currency, base_unit_1,
+    py::object find_best_combination = s.rondaro(names::find_best_combination);
+    const HostNumber unit = round2(s.base_unit);
+    const py::object unit_counts_dict =
+        find_best_combination(s.casino, s.table, s.currency, unit, s.version);
+    const std::vector<ChipCount> breakdown = read_breakdown(unit_counts_dict);
+    check_breakdown_makes(breakdown, unit, s.table);
+    for (const ChipCount& item : breakdown) {
+        s.rondaro(names::click_at_base_unit)(s.casino, s.table, s.currency, item.chip,
                                              s.money.balance, s.initial_balance, s.version);
-        for (Py_ssize_t n = repetitions(count); n > 0; --n) spot_sequence(s);
+        for (Py_ssize_t n = item.count; n > 0; --n) spot_sequence(s);
     }
 }
 

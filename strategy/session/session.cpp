@@ -96,7 +96,10 @@ constexpr ModuleFunction<StrategyArguments> Varnel_Strategy{
     "    statistics window (``Vistrel``).\n"
     ":raises ValueError: for a variant other than \"V1\" and \"V2\", before any table call (after\n"
     "    the form data has been read and emptied); for a first stake that is not above 0,\n"
-    "    right after the money values are rounded, before the light check.\n"
+    "    right after the money values are rounded, before the light check; for a chip\n"
+    "    breakdown of the host's whose chips do not make ``round(base_unit, 2)`` in whole\n"
+    "    cents, before any chip of it is selected, naming what they make, the base unit and\n"
+    "    the table.\n"
     "\n"
     "Anything the host, a file or the arithmetic raises passes through unchanged, and an\n"
     "interrupted session saves and sends nothing."};
