@@ -27,8 +27,12 @@ public:
     bool reports() const noexcept { return static_cast<bool>(callback_); }
 
     // The fraction of the whole done, reported when a tenth of a second has passed
-    // since the last report (or the start).
+    // since the last report (or the start). While this thread has released the
+    // interpreter's lock, the fraction is noted, and reported so at its next turn.
     void report(double fraction);
+
+    // The fraction noted while the lock was released, reported as report() reports it.
+    void report_noted();
 
     // The part of the work between `begin` and `end` of the whole; an empty ticker when
     // nothing is reported, so that a call without a callable does nothing per tick.
@@ -45,6 +49,8 @@ private:
 
     py::handle callback_;
     double reported_ = 0.0;
+    double noted_ = 0.0;
+    bool has_noted_ = false;
     Clock::time_point next_;
 };
 

@@ -28,9 +28,10 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker
     // The simulator answers "yes" exactly where the session ends as won.
     odds::Valuation<1> reached_goal;
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
-    InterpreterTurns turns;
-    const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal,
-                                             interpreter_ticker(turns, solve_progress(game, report)));
+    const auto chance = on_engine<Money>(Varnel_Exact_Percentage.name, solve_progress(game, report),
+                                         [&](const odds::Ticker& tick) {
+                                             return solve_game<Money, 1>(game, reached_goal, tick);
+                                         });
     return py::float_(chance[0] * 100.0);
 }
 

@@ -43,75 +43,90 @@ std::size_t positions_of(const odds::Chain& chain) {
     throw_python_error();
 }
 
+// A ticker that takes the interpreter's turn (`take_turn()`) every turn interval, and
+// tells `report` each share done: before the turn when the lock is released, so that the
+// turn reports the latest.
+template <class TakeTurn>
+odds::Ticker ticker_of(TakeTurn take_turn, odds::Ticker report, bool report_first) {
+    using Clock = std::chrono::steady_clock;
+    return [take_turn, report = std::move(report), report_first,
+            last = Clock::now()](double done) mutable {
+        if (report_first && report) report(done);
+        if (Clock::now() - last >= turn_interval) {
+            take_turn();
+            last = Clock::now();
+        }
+        if (!report_first && report) report(done);
+    };
+}
+
 }  // namespace
 
 // The passes tick after a few microseconds of work, far more in some of their steps
 // than in others, and slower still in an instrumented build: the turns follow the
 // clock, not a count of ticks.
 odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report) {
-    using Clock = std::chrono::steady_clock;
-    return [&turns, report = std::move(report), last = Clock::now()](double done) mutable {
-        if (Clock::now() - last >= turn_interval) {
-            turns.take_now();
-            last = Clock::now();
-        }
-        if (report) report(done);
-    };
+    return ticker_of([&turns] { turns.take_now(); }, std::move(report), false);
 }
 
-template <class Money>
-BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
-                              const odds::Ticker& tick) {
-    const ChainSize estimate = estimated_size(game);
-    if (!within_limits(estimate)) refuse_size(function, estimate);
-    BuiltChain<Money> built{{}, balances_for(game)};
+odds::Ticker released_ticker(ReleasedLock& released, odds::Ticker report) {
+    return ticker_of([&released] { released.take_turn(); }, std::move(report), true);
+}
+
+void raise_engine_failure(const char* function) {
     try {
-        built.chain = odds::ChainBuilder<Money>(game, built.balances, limits_for(game), tick).build();
-    } catch (const odds::TooManyPositions& error) {
-        refuse_size(function, {estimate.states,
-                               std::max(estimate.positions, static_cast<double>(error.found))});
-    } catch (const odds::BuildTooLong& error) {
-        refuse_build_time(function, estimate, error.found);
+        throw;
+    } catch (const SizeBeyondLimits& error) {
+        refuse_size(function, error.size);
+    } catch (const BuildOutOfTime& error) {
+        refuse_build_time(function, error.size, error.found);
     } catch (const odds::NoExactSolve& error) {
         refuse_money(function, error.why);
-    }
-    try {
-        const ChainSize size{static_cast<double>(odds::solve_count(built.chain, tick)),
-                             static_cast<double>(positions_of(built.chain))};
-        if (!within_limits(size)) refuse_size(function, size);
     } catch (const odds::TiedPeaks& error) {
         refuse_money(function, error.what());
-    }
-    return built;
-}
-
-template <class Money, int value_count>
-std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
-                                           const odds::Valuation<value_count>& valuation,
-                                           const odds::Ticker& tick) {
-    const BuiltChain<Money> built = build_chain(function, game, tick);
-    try {
-        return odds::solve(built.chain, valuation, tick);
     } catch (const odds::EndlessSession& error) {
         PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
                      function, error.what());
         throw_python_error();
-    } catch (const odds::TiedPeaks& error) {
-        refuse_money(function, error.what());
     }
 }
 
-template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
-                                              const odds::Ticker&);
-template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
-                                            const odds::Ticker&);
-template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
-                                          const odds::Valuation<1>&, const odds::Ticker&);
-template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
-                                          const odds::Valuation<1>&, const odds::Ticker&);
-template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
-                                          const odds::Valuation<7>&, const odds::Ticker&);
-template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
-                                          const odds::Valuation<7>&, const odds::Ticker&);
+template <class Money>
+BuiltChain<Money> build_chain(const odds::Game<Money>& game, const odds::Ticker& tick) {
+    const ChainSize estimate = estimated_size(game);
+    if (!within_limits(estimate)) throw SizeBeyondLimits{estimate};
+    BuiltChain<Money> built{{}, balances_for(game)};
+    try {
+        built.chain = odds::ChainBuilder<Money>(game, built.balances, limits_for(game), tick).build();
+    } catch (const odds::TooManyPositions& error) {
+        throw SizeBeyondLimits{{estimate.states,
+                                std::max(estimate.positions, static_cast<double>(error.found))}};
+    } catch (const odds::BuildTooLong& error) {
+        throw BuildOutOfTime{estimate, error.found};
+    }
+    const ChainSize size{static_cast<double>(odds::solve_count(built.chain, tick)),
+                         static_cast<double>(positions_of(built.chain))};
+    if (!within_limits(size)) throw SizeBeyondLimits{size};
+    return built;
+}
+
+template <class Money, int value_count>
+std::array<double, value_count> solve_game(const odds::Game<Money>& game,
+                                           const odds::Valuation<value_count>& valuation,
+                                           const odds::Ticker& tick) {
+    const BuiltChain<Money> built = build_chain(game, tick);
+    return odds::solve(built.chain, valuation, tick);
+}
+
+template BuiltChain<NativeNumber> build_chain(const odds::Game<NativeNumber>&, const odds::Ticker&);
+template BuiltChain<HostNumber> build_chain(const odds::Game<HostNumber>&, const odds::Ticker&);
+template std::array<double, 1> solve_game<NativeNumber, 1>(const odds::Game<NativeNumber>&, const odds::Valuation<1>&,
+                                          const odds::Ticker&);
+template std::array<double, 1> solve_game<HostNumber, 1>(const odds::Game<HostNumber>&, const odds::Valuation<1>&,
+                                          const odds::Ticker&);
+template std::array<double, 7> solve_game<NativeNumber, 7>(const odds::Game<NativeNumber>&, const odds::Valuation<7>&,
+                                          const odds::Ticker&);
+template std::array<double, 7> solve_game<HostNumber, 7>(const odds::Game<HostNumber>&, const odds::Valuation<7>&,
+                                          const odds::Ticker&);
 
 }  // namespace varnel::exact

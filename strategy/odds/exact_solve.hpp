@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/interpreter_turns.hpp"
+#include "frame/released_lock.hpp"
 #include "odds/balances.hpp"
 #include "odds/builder.hpp"
 #include "odds/chain.hpp"
@@ -59,16 +60,55 @@ ChainSize estimated_size(const odds::Game<Money>& game);
 
 bool within_limits(const ChainSize& size);
 
-// The ValueError of a game too large to solve, naming its size and the limits.
+// A game whose chain is beyond the limits: its size, as estimated or as found.
+struct SizeBeyondLimits {
+    ChainSize size;
+};
+// A build of the host's money that ran out of time after finding so many positions.
+struct BuildOutOfTime {
+    ChainSize size;
+    std::size_t found;
+};
+
+// Inside a catch block: the failure of the exact odds being handled (a size beyond the
+// limits, money values the chain cannot stand for, a session that may never end) as
+// the function's ValueError; any other exception goes on as it is. The one place where
+// the engine's failures become the interpreter's errors.
+[[noreturn]] void raise_engine_failure(const char* function);
+
+// The ValueErrors it raises of a game too large to solve, naming its size and the
+// limits, and of a build of the host's money that ran out of time after finding so many
+// positions.
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size);
-// The same ValueError for a build of the host's money that ran out of time after
-// finding so many positions.
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found);
 
-// The ticker of a build and solve on the interpreter's thread: it gives the interpreter
-// its turns, and hands the share done on to `report` when there is one.
+// The ticker of a build and solve on the interpreter's thread, holding its lock: it
+// gives the interpreter its turns, and hands the share done on to `report` when there
+// is one.
 odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report = {});
+// The same with the lock released: the share done goes to `report`, and the lock is
+// taken back at the interpreter's turns.
+odds::Ticker released_ticker(ReleasedLock& released, odds::Ticker report = {});
+
+// Runs `work(tick)`, the exact odds' work on a game of this money, ticking into
+// `report`: on native money with the interpreter's lock released (the work touches no
+// Python object, and what it returns holds none), on the host's own with the lock held.
+// Its failures become the function's ValueError.
+template <class Money, class Work>
+auto on_engine(const char* function, odds::Ticker report, Work&& work) {
+    try {
+        if constexpr (std::is_same_v<Money, NativeNumber>) {
+            ReleasedLock released;
+            return work(released_ticker(released, std::move(report)));
+        } else {
+            InterpreterTurns turns;
+            return work(interpreter_ticker(turns, std::move(report)));
+        }
+    } catch (...) {
+        raise_engine_failure(function);
+    }
+}
 
 // A game's chain with the balances its positions hold (each position's balance_id is
 // an id of `balances`, whose value is the session's own money).
@@ -78,29 +118,28 @@ struct BuiltChain {
     odds::BalancesOf<Money> balances;
 };
 
-// The game's chain, within the limits (else the size-limit ValueError, or the
-// ValueError of money values the chain cannot stand for).
+// The game's chain, within the limits (else SizeBeyondLimits or BuildOutOfTime), or
+// NoExactSolve or TiedPeaks for money values the chain cannot stand for.
 template <class Money>
-BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
-                              const odds::Ticker& tick);
+BuiltChain<Money> build_chain(const odds::Game<Money>& game, const odds::Ticker& tick);
 
-// The value of the game's start: its chain built and solved.
+// The value of the game's start: its chain built and solved (or EndlessSession).
 template <class Money, int value_count>
-std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
+std::array<double, value_count> solve_game(const odds::Game<Money>& game,
                                            const odds::Valuation<value_count>& valuation,
                                            const odds::Ticker& tick);
 
-extern template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
+extern template BuiltChain<NativeNumber> build_chain(const odds::Game<NativeNumber>&,
                                                      const odds::Ticker&);
-extern template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
+extern template BuiltChain<HostNumber> build_chain(const odds::Game<HostNumber>&,
                                                    const odds::Ticker&);
-extern template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
+extern template std::array<double, 1> solve_game<NativeNumber, 1>(const odds::Game<NativeNumber>&,
                                                  const odds::Valuation<1>&, const odds::Ticker&);
-extern template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
+extern template std::array<double, 1> solve_game<HostNumber, 1>(const odds::Game<HostNumber>&,
                                                  const odds::Valuation<1>&, const odds::Ticker&);
-extern template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
+extern template std::array<double, 7> solve_game<NativeNumber, 7>(const odds::Game<NativeNumber>&,
                                                  const odds::Valuation<7>&, const odds::Ticker&);
-extern template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
+extern template std::array<double, 7> solve_game<HostNumber, 7>(const odds::Game<HostNumber>&,
                                                  const odds::Valuation<7>&, const odds::Ticker&);
 
 // Native money when every value is an exact float or a small int, else the host's own.

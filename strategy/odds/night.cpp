@@ -271,18 +271,23 @@ template <class Money>
 py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions,
                     Progress& progress) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
-    InterpreterTurns turns;
     // One fraction over the whole night: the session's solve, then the sum and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
-    const auto found = outcomes::session_outcomes(
-        Varnel_Night.name, game,
-        exact::interpreter_ticker(turns, exact::solve_progress(game, progress.part(0.0, solved))));
+    const auto found = exact::on_engine<Money>(
+        Varnel_Night.name, exact::solve_progress(game, progress.part(0.0, solved)),
+        [&](const odds::Ticker& tick) { return outcomes::session_outcomes(game, tick); });
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
-    const odds::Ticker tick = exact::interpreter_ticker(
-        turns, exact::night_sum_progress(odds::sum_points(grid.one.size(), sessions), sessions,
-                                         progress.part(solved, 1.0)));
-    const odds::GridDistribution night = odds::sum_of(grid.one, sessions, tick);
-    return night_summary(night, NightResults(grid, sessions), tick);
+    // The sum and the summary share one count of their ticks.
+    odds::Ticker summed = exact::night_sum_progress(odds::sum_points(grid.one.size(), sessions),
+                                                    sessions, progress.part(solved, 1.0));
+    const odds::Ticker report = [&summed](double done) {
+        if (summed) summed(done);
+    };
+    const odds::GridDistribution night = exact::on_engine<Money>(
+        Varnel_Night.name, report,
+        [&](const odds::Ticker& tick) { return odds::sum_of(grid.one, sessions, tick); });
+    InterpreterTurns turns;
+    return night_summary(night, NightResults(grid, sessions), exact::interpreter_ticker(turns, report));
 }
 
 // The number of sessions: a whole number from 1 to the most a night holds, an int or

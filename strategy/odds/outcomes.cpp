@@ -24,20 +24,6 @@ struct Ending {
     odds::BalanceId balance;
 };
 
-std::vector<std::vector<double>> forward_pass(const char* function, const odds::Chain& chain,
-                                              const odds::Ticker& tick) {
-    try {
-        return odds::ending_chances(chain, tick);
-    } catch (const odds::EndlessSession& error) {
-        PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
-                     function, error.what());
-    } catch (const odds::TiedPeaks& error) {
-        PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function,
-                     error.what());
-    }
-    throw_python_error();
-}
-
 // The reached ended positions, in ascending order of balance, then of label.
 std::vector<Ending> reached_endings(const odds::Chain& chain,
                                     const std::vector<std::vector<double>>& chances) {
@@ -57,11 +43,10 @@ std::vector<Ending> reached_endings(const odds::Chain& chain,
 }  // namespace
 
 template <class Money>
-std::vector<Outcome<Money>> session_outcomes(const char* function, const odds::Game<Money>& game,
-                                             const odds::Ticker& tick) {
-    const exact::BuiltChain<Money> built = exact::build_chain(function, game, tick);
+std::vector<Outcome<Money>> session_outcomes(const odds::Game<Money>& game, const odds::Ticker& tick) {
+    const exact::BuiltChain<Money> built = exact::build_chain(game, tick);
     const std::vector<Ending> endings =
-        reached_endings(built.chain, forward_pass(function, built.chain, tick));
+        reached_endings(built.chain, odds::ending_chances(built.chain, tick));
     // Positions of one balance and label (at different stakes) are one outcome.
     std::vector<Outcome<Money>> outcomes;
     for (std::size_t i = 0; i < endings.size(); ++i) {
@@ -76,11 +61,9 @@ std::vector<Outcome<Money>> session_outcomes(const char* function, const odds::G
     return outcomes;
 }
 
-template std::vector<Outcome<NativeNumber>> session_outcomes(const char*,
-                                                             const odds::Game<NativeNumber>&,
+template std::vector<Outcome<NativeNumber>> session_outcomes(const odds::Game<NativeNumber>&,
                                                              const odds::Ticker&);
-template std::vector<Outcome<HostNumber>> session_outcomes(const char*,
-                                                           const odds::Game<HostNumber>&,
+template std::vector<Outcome<HostNumber>> session_outcomes(const odds::Game<HostNumber>&,
                                                            const odds::Ticker&);
 
 }  // namespace outcomes
@@ -91,10 +74,9 @@ template <class Money>
 py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage,
                        const odds::Ticker& report) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
-    InterpreterTurns turns;
-    const auto found = outcomes::session_outcomes(
-        Varnel_Outcomes.name, game,
-        exact::interpreter_ticker(turns, exact::solve_progress(game, report)));
+    const auto found = exact::on_engine<Money>(
+        Varnel_Outcomes.name, exact::solve_progress(game, report),
+        [&](const odds::Ticker& tick) { return outcomes::session_outcomes(game, tick); });
     py::list listed;
     for (const outcomes::Outcome<Money>& outcome : found)
         listed.append(py::make_tuple(outcomes::balance_object(outcome.final_balance),

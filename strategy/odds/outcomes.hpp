@@ -40,14 +40,14 @@ struct Outcome {
 
 // Every final balance and label a session of the game can end with, once each, in
 // ascending order of balance (then of label), with its chance; none of chance 0.
+// Fails as exact::build_chain and the forward pass do.
 template <class Money>
-std::vector<Outcome<Money>> session_outcomes(const char* function, const odds::Game<Money>& game,
-                                             const odds::Ticker& tick);
+std::vector<Outcome<Money>> session_outcomes(const odds::Game<Money>& game, const odds::Ticker& tick);
 
 extern template std::vector<Outcome<NativeNumber>> session_outcomes(
-    const char*, const odds::Game<NativeNumber>&, const odds::Ticker&);
+    const odds::Game<NativeNumber>&, const odds::Ticker&);
 extern template std::vector<Outcome<HostNumber>> session_outcomes(
-    const char*, const odds::Game<HostNumber>&, const odds::Ticker&);
+    const odds::Game<HostNumber>&, const odds::Ticker&);
 
 // A final balance as the host receives it: a float for native money (an int balance
 // too, as the session's rounding leaves it), the host's own object otherwise.

@@ -32,9 +32,10 @@ py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::
     values.per_final_balance[final_balance] = 1.0;
     values.per_spin[spins] = 1.0;
     values.per_stake[staked] = 1.0;
-    InterpreterTurns turns;
-    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, values,
-                                                 interpreter_ticker(turns, solve_progress(game, report)));
+    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
+                                    [&](const odds::Ticker& tick) {
+                                        return solve_game<Money, components>(game, values, tick);
+                                    });
     py::dict odds;
     for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
     odds.set("expected_balance", v[final_balance]);
