@@ -9,7 +9,6 @@ namespace {
 // `lambda: None`, compiled in an empty namespace.
 PyObject* interpreter_turn = nullptr;
 
-constexpr std::chrono::microseconds turn_interval{500};
 // Steps between turns at most: a step that suddenly takes longer is met within this many.
 constexpr std::uint32_t longest_batch = 1024;
 

@@ -17,6 +17,9 @@
 
 namespace varnel {
 
+// How often a long native loop gives the interpreter its turn.
+inline constexpr std::chrono::microseconds turn_interval{500};
+
 // Makes the function that does nothing; once per process, when the module is first
 // imported: 0, or -1 with the error set.
 int prepare_interpreter_turns() noexcept;

@@ -4,12 +4,14 @@ at a table that always lets it bet; Varnel_Best_Base_Unit rates the table's base
 by it. Held against chances worked out by hand as fractions of 37, against every spin
 sequence of the plain rules, against Wald's identity, and against simulated sessions."""
 
+import _thread
 import collections
 import dataclasses
 import decimal
 import math
 import random
 import subprocess
+import threading
 import types
 from fractions import Fraction
 
@@ -480,6 +482,81 @@ def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
         search()
     assert caught.value.args == (failing,)
     assert host.calls[-1][0] == failing
+
+
+def one_at_a_time(monkeypatch):
+    """Varnel_Odds rebound to a wrapper of the module's own: the search then solves each
+    candidate in its turn, one after another, through the host's call."""
+    own = Varnel.Varnel_Odds
+    monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *arguments: own(*arguments))
+
+
+SIDE_BY_SIDE = {
+    "a list of floats and ints": ([0.1, 0.5, 1, 2, 2.5, 5, 10, 25], (100, 10, 50)),
+    "a tuple, the smallest candidate last": ((5, 2, 1, 0.5, 0.25, 0.2), (100, 20, 60)),
+    "a candidate twice, and ones not eligible": ([1, 0.001, 1, 60, 0.5], (100, 10, 50)),
+    "a larger table": ([0.05, 0.1, 1, 10, 100], (1000, 100, 500)),
+}
+
+
+@pytest.mark.parametrize("units, money", SIDE_BY_SIDE.values(), ids=SIDE_BY_SIDE.keys())
+def test_candidates_solved_side_by_side_answer_as_one_at_a_time(table, monkeypatch, units, money):
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", *money)
+    side_by_side = Varnel.Varnel_Best_Base_Unit(*arguments)
+    one_at_a_time(monkeypatch)
+    best, odds = Varnel.Varnel_Best_Base_Unit(*arguments)
+    assert side_by_side[0] is best and side_by_side[1] == odds
+
+
+@pytest.mark.parametrize("units", [[1, 0.01, 2], [0.01, 1, 2], (2, 1, 0.01)],
+                         ids=["in the middle", "first", "last of a tuple"])
+def test_a_candidate_too_large_ends_the_search_with_its_error(table, monkeypatch, units):
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    with pytest.raises(ValueError) as side_by_side:
+        Varnel.Varnel_Best_Base_Unit(*arguments)
+    rated = []
+    own = Varnel.Varnel_Odds
+    monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *values: rated.append(values[0]) or own(*values))
+    with pytest.raises(ValueError) as one_by_one:
+        Varnel.Varnel_Best_Base_Unit(*arguments)
+    assert str(side_by_side.value) == str(one_by_one.value)
+    assert str(one_by_one.value).startswith("Varnel_Odds: these money values make about ")
+    assert rated == list(units)[:list(units).index(0.01) + 1]
+
+
+def threads_running():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+class Cancelled(Exception):
+    pass
+
+
+def cancel(fraction):
+    raise Cancelled(fraction)
+
+
+@pytest.mark.parametrize("stop", ["a progress that raises", "Ctrl+C"])
+def test_a_stopped_search_stops_every_solve_beside_it(table, stop):
+    # The smallest candidates take the longest: those that run beside the one the search
+    # waits for are stopped with it, and their threads are gone when the call ends.
+    table([0.05, 0.1, 0.2, 0.25, 0.5, 1])
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    before = threads_running()
+    if stop == "Ctrl+C":
+        timer = threading.Timer(0.05, _thread.interrupt_main)
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            while True:
+                Varnel.Varnel_Best_Base_Unit(*arguments)
+        timer.join()
+    else:
+        with pytest.raises(Cancelled):
+            Varnel.Varnel_Best_Base_Unit(*arguments, progress=cancel)
+    assert threads_running() == before
 
 
 # ---------------------------------------------------------------------------------

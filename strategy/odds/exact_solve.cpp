@@ -7,8 +7,6 @@ namespace varnel::exact {
 
 namespace {
 
-constexpr std::chrono::microseconds turn_interval{500};
-
 // The balances of a game: native ones on the grid of its balance step, between the
 // loss floor and the highest balance a spin below the goal can reach.
 odds::NativeBalances balances_for(const odds::Game<NativeNumber>& game) {

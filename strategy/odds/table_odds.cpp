@@ -6,6 +6,7 @@
 #include "odds/exact_solve.hpp"
 #include "odds/outcomes.hpp"
 #include "odds/solve_progress.hpp"
+#include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
@@ -16,32 +17,14 @@ namespace {
 
 using namespace exact;
 
-// The values of an ended session: the chance of each label (in the order of the end
-// labels), the final balance, the spins played and the money staked.
-enum Component { won, lost, tied, table_limit, final_balance, spins, staked, components };
-static_assert(won == static_cast<int>(SessionEnd::won) &&
-              lost == static_cast<int>(SessionEnd::lost) &&
-              tied == static_cast<int>(SessionEnd::tied) &&
-              table_limit == static_cast<int>(SessionEnd::table_limit));
-
 template <class Money>
 py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
     const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
-    odds::Valuation<components> values;
-    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
-    values.per_final_balance[final_balance] = 1.0;
-    values.per_spin[spins] = 1.0;
-    values.per_stake[staked] = 1.0;
     const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
                                     [&](const odds::Ticker& tick) {
-                                        return solve_game<Money, components>(game, values, tick);
+                                        return solve_game<Money, odds_components>(game, odds_valuation(), tick);
                                     });
-    py::dict odds;
-    for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
-    odds.set("expected_balance", v[final_balance]);
-    odds.set("expected_spins", v[spins]);
-    odds.set("expected_staked", v[staked]);
-    return odds;
+    return odds_answer(v);
 }
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
@@ -52,6 +35,24 @@ py::object table_odds(PyObject*, const OddsArguments& arguments) {
 }
 
 }  // namespace
+
+odds::Valuation<odds_components> odds_valuation() {
+    odds::Valuation<odds_components> values;
+    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
+    values.per_final_balance[odds_value::final_balance] = 1.0;
+    values.per_spin[odds_value::spins] = 1.0;
+    values.per_stake[odds_value::staked] = 1.0;
+    return values;
+}
+
+py::object odds_answer(const std::array<double, odds_components>& v) {
+    py::dict odds;
+    for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
+    odds.set("expected_balance", v[odds_value::final_balance]);
+    odds.set("expected_spins", v[odds_value::spins]);
+    odds.set("expected_staked", v[odds_value::staked]);
+    return odds;
+}
 
 py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& report) {
     const bool la_partage = truth(arguments.la_partage);
