@@ -32,7 +32,7 @@ void Progress::report_noted() {
     report(noted_);
 }
 
-Progress::Ticker Progress::part(double begin, double end) {
+Progress::Report Progress::part(double begin, double end) {
     if (!callback_) return {};
     return [this, begin, end](double done) { report(begin + (end - begin) * done); };
 }

@@ -27,7 +27,7 @@ void ReleasedLock::take_turn() {
     released_here = outer_;
     PyEval_RestoreThread(state_);
     state_ = nullptr;
-    turns_.take_now();
+    turns_.take_turn();
     if (Progress* noted = noted_) {
         noted_ = nullptr;
         noted->report_noted();

@@ -23,6 +23,7 @@ public:
     // since the last turn reported, the lock released again. What the turn or the report
     // raises is thrown with the lock held, and the lock then stays held.
     void take_turn();
+    bool turn_due() const { return turns_.turn_due(); }
 
     // The released lock of this thread, outside its turns; none while the lock is held.
     static ReleasedLock* current() noexcept;

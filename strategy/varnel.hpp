@@ -2,10 +2,9 @@
 // their parameters, and the names its units share.
 #pragma once
 
-#include <functional>
-
 #include "frame/module_function.hpp"
 #include "frame/names.hpp"
+#include "frame/progress.hpp"
 
 namespace varnel {
 
@@ -95,8 +94,7 @@ extern const ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit;
 
 // Varnel_Odds on its arguments (their progress aside), telling `tick` the share of its
 // solve done: what Varnel_Best_Base_Unit runs while the name is still the module's own.
-py::object table_odds_with(const OddsArguments& arguments,
-                           const std::function<void(double done)>& tick);
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report);
 
 // The whole distribution of one session's final balance, and of a night of sessions, in
 // the game of Varnel_Odds: the same parameters, checked the same way, and the same

@@ -6,7 +6,6 @@ sequence of the plain rules, against Wald's identity, and against simulated sess
 
 import _thread
 import collections
-import dataclasses
 import decimal
 import math
 import random
@@ -16,7 +15,7 @@ import types
 from fractions import Fraction
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings
 
 import Oddsmere
 import plain_varnel
@@ -25,6 +24,7 @@ import Varnel
 from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
                      LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
                      run_python, run_until_interrupted)
+from synthetic_chains import synthetic_chains, valuation_text, valuations
 
 D = decimal.Decimal
 INF = float("inf")
@@ -253,16 +253,6 @@ def test_the_live_first_stake_check_is_the_sessions_own(host):
     with pytest.raises(ValueError) as odds:
         Varnel.Varnel_Odds(0.001, 100, 10, 50, INF, False)
     assert str(odds.value) == str(live.value)
-
-
-# The numbers of the two variants: "V2" bets on 37 - n where "V1" bets on n.
-V1 = [set(range(2, 37, 2)), set(range(1, 19)), set(range(1, 13)), set(range(13, 25))]
-V2 = [set(range(1, 36, 2)), set(range(19, 37)), set(range(25, 37)), set(range(13, 25))]
-
-
-def test_the_two_variants_mirror_each_other():
-    for number in range(1, 37):
-        assert [number in spot for spot in V2] == [37 - number in spot for spot in V1]
 
 
 def table_sessions(sessions, money, max_color, la_partage, monkeypatch):
@@ -564,137 +554,19 @@ def test_a_stopped_search_stops_every_solve_beside_it(table, stop):
 
 @pytest.fixture(scope="module")
 def chain_solve(native_checkers):
-    """The compiled solve: chains in, the value of each one's start out."""
+    """The compiled solve: a valuation and a chain in, the value of its start out."""
     program = native_checkers / "chain_check"
 
-    def solve(chain):
-        done = subprocess.run([str(program)], input=chain.text(), capture_output=True, text=True,
-                              check=True)
+    def solve(valuation, chain):
+        done = subprocess.run([str(program)], input=valuation_text(valuation) + chain.text(),
+                              capture_output=True, text=True, check=True)
         return float(done.stdout)
 
     return solve
 
 
-@dataclasses.dataclass
-class SyntheticChain:
-    """A chain as the solve takes it: won and lost classes, levels of positions (rank,
-    live, end label, won steps, lost steps), every won step a (below, fresh, rank) and
-    every lost step the next level's position; a position's balance is its rank. Its
-    valuation: a value per end label, per final balance, per spin and per stake."""
-    won_weights: list
-    lost_weights: list
-    levels: list  # per level: (stake, [(rank, live, label, won steps, lost steps)])
-    start: int
-    valuation: tuple  # (label values, per final balance, per spin, per stake)
-
-    def losses_raise(self):
-        return any(rank < self.levels[k + 1][1][next_][0]
-                   for k, (_, positions) in enumerate(self.levels)
-                   for rank, live, _, _, lost in positions if live for next_ in lost)
-
-    def reaches(self):
-        """How far below its peak a balance can be at each level: the largest drop of a
-        lost spin, level upon level."""
-        reach = [0]
-        for k, (_, positions) in enumerate(self.levels[:-1]):
-            drops = [rank - self.levels[k + 1][1][next_][0]
-                     for rank, live, _, _, lost in positions if live for next_ in lost]
-            reach.append(reach[-1] + max([0, *drops]))
-        return reach
-
-    def text(self):
-        labels, per_balance, per_spin, per_stake = self.valuation
-        lines = [" ".join(str(float(v)) for v in (*labels, per_balance, per_spin, per_stake)),
-                 f"{len(self.won_weights)} " + " ".join(str(float(w)) for w in self.won_weights),
-                 f"{len(self.lost_weights)} " + " ".join(str(float(w)) for w in self.lost_weights),
-                 f"{len(self.levels)} {self.start} {int(self.losses_raise())} 1"]
-        for (stake, positions), reach in zip(self.levels, self.reaches()):
-            lines.append(f"{len(positions)} {float(stake)} {reach}")
-            for rank, live, label, won, lost in positions:
-                lines.append(f"{rank} {float(rank)} {int(live)} {label} "
-                             + " ".join(f"{b} {f} {r}" for b, f, r in won)
-                             + " " + " ".join(str(n) for n in lost))
-        return "\n".join(lines) + "\n"
-
-    def direct_value(self):
-        """The start's value by a direct solve over every (level, position, peak) state,
-        in fractions."""
-        labels, per_balance, per_spin, per_stake = self.valuation
-        start = (0, self.start, self.levels[0][1][self.start][0])
-        states, equations, pending = {start: 0}, [], [start]
-        while pending:
-            k, x, peak = state = pending.pop()
-            stake, positions = self.levels[k]
-            rank, live, label, won, lost = positions[x]
-            row = {}
-            if live:
-                targets = [(w, (0, fresh, step_rank) if step_rank >= peak else (k, below, peak))
-                           for w, (below, fresh, step_rank) in zip(self.won_weights, won)]
-                targets += [(w, (k + 1, next_, peak)) for w, next_ in zip(self.lost_weights, lost)]
-                for weight, target in targets:
-                    if target not in states:
-                        states[target] = len(states)
-                        pending.append(target)
-                    row[target] = row.get(target, 0) + weight
-            constant = per_spin + stake * per_stake if live else labels[label] + rank * per_balance
-            equations.append((state, row, constant))
-        size = len(states)
-        matrix = [[Fraction(0)] * size + [Fraction(0)] for _ in range(size)]
-        for state, row, constant in equations:
-            i = states[state]
-            matrix[i][i] += 1
-            for target, weight in row.items():
-                matrix[i][states[target]] -= weight
-            matrix[i][size] = Fraction(constant)
-        for column in range(size):
-            pivot = next(r for r in range(column, size) if matrix[r][column] != 0)
-            matrix[column], matrix[pivot] = matrix[pivot], matrix[column]
-            for r in range(size):
-                if r != column and matrix[r][column] != 0:
-                    factor = matrix[r][column] / matrix[column][column]
-                    matrix[r] = [a - factor * b for a, b in zip(matrix[r], matrix[column])]
-        return matrix[0][size] / matrix[0][0]
-
-
-@st.composite
-def synthetic_chains(draw):
-    """Chains of a few levels over a few balances: won spins that rise, stand still or
-    fall, losses that fall or rise, so that every kind of cycle can arise; every class
-    is won or lost for every position, as a wheel's are, and there is a lost class, so
-    that every session ends. A won spin's balance is a position both at its level and at
-    level 0."""
-    won_count, lost_count = draw(st.integers(0, 3)), draw(st.integers(1, 3))
-    counts = [draw(st.integers(1, 12)) for _ in range(won_count + lost_count)]
-    weights = [Fraction(c, sum(counts)) for c in counts]
-    ranks = list(range(draw(st.integers(1, 5))))
-    level_count = draw(st.integers(2, 4))
-    level_ranks = [sorted(draw(st.sets(st.sampled_from(ranks), min_size=1))) for _ in range(level_count)]
-    for present in level_ranks[1:]:
-        if not set(present) & set(level_ranks[0]):
-            present.append(draw(st.sampled_from(level_ranks[0])))
-            present.sort()
-    levels = []
-    for k, present in enumerate(level_ranks):
-        shared = [r for r in present if r in level_ranks[0]]
-        positions = []
-        for rank in present:
-            live = k + 1 < level_count and draw(st.booleans())
-            won, lost = [], []
-            if live:
-                for _ in range(won_count):
-                    target = draw(st.sampled_from(shared))
-                    won.append((present.index(target), level_ranks[0].index(target), target))
-                lost = [level_ranks[k + 1].index(draw(st.sampled_from(level_ranks[k + 1])))
-                        for _ in range(lost_count)]
-            positions.append((rank, live, draw(st.integers(0, 3)), won, lost))
-        levels.append((Fraction(draw(st.integers(0, 2))), positions))
-    start = draw(st.integers(0, len(level_ranks[0]) - 1))
-    quarters = st.integers(0, 4).map(lambda n: Fraction(n, 4))
-    valuation = (tuple(draw(quarters) for _ in range(4)), draw(quarters), draw(quarters), draw(quarters))
-    return SyntheticChain(weights[:won_count], weights[won_count:], levels, start, valuation)
-
-
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
-@given(chain=synthetic_chains())
-def test_the_solve_of_any_chain_is_the_direct_solve_of_its_states(chain_solve, chain):
-    assert chain_solve(chain) == pytest.approx(float(chain.direct_value()), rel=1e-9, abs=1e-12)
+@given(chain=synthetic_chains(), valuation=valuations())
+def test_the_solve_of_any_chain_is_the_direct_solve_of_its_states(chain_solve, chain, valuation):
+    assert chain_solve(valuation, chain) == pytest.approx(float(chain.direct_value(valuation)),
+                                                          rel=1e-9, abs=1e-12)

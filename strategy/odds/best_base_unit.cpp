@@ -180,9 +180,9 @@ private:
     // On a worker thread: touches no Python object.
     void solve(std::size_t i, const std::atomic<bool>& stop) {
         std::atomic<double>& done = done_[i];
-        const odds::Ticker staged = exact::solve_progress(
+        const engine::Ticker staged = exact::solve_progress(
             *games_[i], [&done](double share) { done.store(share, std::memory_order_relaxed); });
-        const odds::Ticker tick = [&stop, &staged](double share) {
+        const engine::Ticker tick = [&stop, &staged](engine::Tick share) {
             if (stop.load(std::memory_order_relaxed)) throw engine::Stopped{};
             staged(share);
         };
@@ -199,7 +199,7 @@ private:
     }
 
     std::vector<py::object> units_;  // by position: the base unit solved ahead, or none
-    std::vector<std::optional<odds::Game<NativeNumber>>> games_;
+    std::vector<std::optional<engine::Game<NativeNumber>>> games_;
     std::vector<std::array<double, odds_components>> values_;
     std::unique_ptr<std::atomic<double>[]> done_;  // by position: the share of its solve done
     std::vector<double> share_;                    // by position: its share of the search

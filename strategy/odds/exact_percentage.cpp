@@ -15,8 +15,8 @@ namespace {
 using namespace exact;
 
 template <class Money>
-py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker& report) {
-    odds::Game<Money> game{simulator_rules,
+py::object exact_percentage_of(const ExactMoneyValues& money, const Progress::Report& report) {
+    engine::Game<Money> game{simulator_rules,
                            money_of<Money>(money.base_unit),
                            money_of<Money>(money.initial_balance),
                            money_of<Money>(money.goal),
@@ -26,10 +26,10 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
     // The simulator answers "yes" exactly where the session ends as won.
-    odds::Valuation<1> reached_goal;
+    engine::Valuation<1> reached_goal;
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
     const auto chance = on_engine<Money>(Varnel_Exact_Percentage.name, solve_progress(game, report),
-                                         [&](const odds::Ticker& tick) {
+                                         [&](const engine::Ticker& tick) {
                                              return solve_game<Money, 1>(game, reached_goal, tick);
                                          });
     return py::float_(chance[0] * 100.0);
@@ -37,7 +37,7 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker
 
 py::object exact_percentage(PyObject*, const ExactMoneyValues& money) {
     Progress progress(money.progress);
-    const odds::Ticker report = progress.part(0.0, 1.0);
+    const Progress::Report report = progress.part(0.0, 1.0);
     py::object chance =
         with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
                    [&](auto kind) { return exact_percentage_of<decltype(kind)>(money, report); });

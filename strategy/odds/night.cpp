@@ -10,9 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/session_outcomes.hpp"
 #include "frame/progress.hpp"
 #include "odds/night_progress.hpp"
-#include "odds/night_sum.hpp"
+#include "engine/night_sum.hpp"
 #include "odds/outcomes.hpp"
 #include "varnel.hpp"
 
@@ -25,6 +26,9 @@ namespace {
 // of both for the list of its results.
 constexpr double max_night_points = 1e6;
 constexpr long max_sessions = 1000;
+// Points of the night's results between ticks: looked at for the percentiles, listed.
+constexpr std::uint32_t percentile_points_per_tick = 4096;
+constexpr std::uint32_t listed_points_per_tick = 1024;
 
 // Whole numbers of the interpreter, for the grid's exact arithmetic.
 py::object whole(long long n) { return py::int_(n); }
@@ -85,7 +89,7 @@ Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balan
 // The ValueError of a night whose grid would hold more points than the limit.
 [[noreturn]] void refuse_long_night(double one_points, std::uint32_t sessions) {
     const double points = static_cast<double>(
-        odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
+        engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
     const std::string message =
         std::string(Varnel_Night.name) + ": " + std::to_string(sessions) +
         " sessions of these money values make " + "about " + exact::with_thousands(points) +
@@ -101,13 +105,13 @@ Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balan
 // One session's net results on the grid: point i is (lowest + i * step) / denominator.
 template <class Money>
 struct NetGrid {
-    odds::GridDistribution one;
+    engine::GridDistribution one;
     py::object lowest, step, denominator;  // whole numbers
     Money lowest_net, step_net;            // the same as the session's money
 };
 
 template <class Money>
-NetGrid<Money> net_grid(const std::vector<outcomes::Outcome<Money>>& found,
+NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
                         const Money& initial_balance, std::uint32_t sessions) {
     std::vector<Ratio> ratios;
     py::object denominator = whole(1);
@@ -126,7 +130,7 @@ NetGrid<Money> net_grid(const std::vector<outcomes::Outcome<Money>>& found,
     const py::object span = floor_divide(scaled.back() - grid.lowest, grid.step);
     const double one_points = PyLong_AsDouble(span.ptr()) + 1.0;
     if (one_points == 0.0 && PyErr_Occurred()) throw_python_error();
-    if (static_cast<double>(odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
+    if (static_cast<double>(engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
                                              sessions)) > max_night_points)
         refuse_long_night(one_points, sessions);
     grid.one.chance.assign(static_cast<std::size_t>(one_points), 0.0);
@@ -223,14 +227,15 @@ private:
 // Each of the percentiles 5, 25, 50, 75 and 95: the smallest net result r with
 // P(net <= r) >= q / 100. The running sum is held to that share less a rounding's worth,
 // so that a share the chances reach exactly is not missed by the last bit.
-py::dict percentiles(const odds::GridDistribution& night, const NightResults& results,
-                     const odds::Ticker& tick) {
+py::dict percentiles(const engine::GridDistribution& night, const NightResults& results,
+                     const engine::Ticker& tick) {
     static constexpr int quantiles[] = {5, 25, 50, 75, 95};
     py::dict found;
     std::size_t next = 0, last = 0;
     double below = 0.0;
+    engine::TickEvery pace(tick, percentile_points_per_tick);
     for (std::size_t m = 0; m < night.size() && next < std::size(quantiles); ++m) {
-        if ((m & 4095) == 4095) tick(0.0);
+        pace.step();
         if (!night.possible[m]) continue;
         below += night.chance[m];
         last = m;
@@ -244,13 +249,14 @@ py::dict percentiles(const odds::GridDistribution& night, const NightResults& re
 
 // What a night's distribution says: the chance to be ahead, even and behind, the
 // expected net result, the percentiles and every net result with its chance.
-py::object night_summary(const odds::GridDistribution& night, const NightResults& results,
-                         const odds::Ticker& tick) {
+py::object night_summary(const engine::GridDistribution& night, const NightResults& results,
+                         const engine::Ticker& tick) {
     const auto [zero, above] = results.zero_points(night.size());
     double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
     py::list distribution;
+    engine::TickEvery pace(tick, listed_points_per_tick);
     for (std::size_t m = 0; m < night.size(); ++m) {
-        if ((m & 1023) == 1023) tick(static_cast<double>(m) / static_cast<double>(night.size()));
+        pace.step([&] { return static_cast<double>(m) / static_cast<double>(night.size()); });
         if (!night.possible[m]) continue;
         const double chance = night.chance[m];
         (m < zero ? behind : m < above ? even : ahead) += chance;
@@ -270,22 +276,22 @@ py::object night_summary(const odds::GridDistribution& night, const NightResults
 template <class Money>
 py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions,
                     Progress& progress) {
-    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     // One fraction over the whole night: the session's solve, then the sum and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
     const auto found = exact::on_engine<Money>(
         Varnel_Night.name, exact::solve_progress(game, progress.part(0.0, solved)),
-        [&](const odds::Ticker& tick) { return outcomes::session_outcomes(game, tick); });
+        [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
     // The sum and the summary share one count of their ticks.
-    odds::Ticker summed = exact::night_sum_progress(odds::sum_points(grid.one.size(), sessions),
+    engine::Ticker summed = exact::night_sum_progress(engine::sum_points(grid.one.size(), sessions),
                                                     sessions, progress.part(solved, 1.0));
-    const odds::Ticker report = [&summed](double done) {
-        if (summed) summed(done);
+    const engine::Ticker report = [&summed](engine::Tick tick) {
+        if (summed) summed(tick);
     };
-    const odds::GridDistribution night = exact::on_engine<Money>(
+    const engine::GridDistribution night = exact::on_engine<Money>(
         Varnel_Night.name, report,
-        [&](const odds::Ticker& tick) { return odds::sum_of(grid.one, sessions, tick); });
+        [&](const engine::Ticker& tick) { return engine::sum_of(grid.one, sessions, tick); });
     InterpreterTurns turns;
     return night_summary(night, NightResults(grid, sessions), exact::interpreter_ticker(turns, report));
 }

@@ -18,10 +18,10 @@ namespace {
 using namespace exact;
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
-    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
+py::object odds_of(const OddsArguments& arguments, bool la_partage, const Progress::Report& report) {
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
     const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
-                                    [&](const odds::Ticker& tick) {
+                                    [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
                                     });
     return odds_answer(v);
@@ -36,8 +36,8 @@ py::object table_odds(PyObject*, const OddsArguments& arguments) {
 
 }  // namespace
 
-odds::Valuation<odds_components> odds_valuation() {
-    odds::Valuation<odds_components> values;
+engine::Valuation<odds_components> odds_valuation() {
+    engine::Valuation<odds_components> values;
     for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
     values.per_final_balance[odds_value::final_balance] = 1.0;
     values.per_spin[odds_value::spins] = 1.0;
@@ -54,7 +54,7 @@ py::object odds_answer(const std::array<double, odds_components>& v) {
     return odds;
 }
 
-py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& report) {
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report) {
     const bool la_partage = truth(arguments.la_partage);
     return with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "odds/chain.hpp"
+#include "engine/chain.hpp"
 #include "rules/session_rules.hpp"
 #include "varnel.hpp"
 
@@ -21,7 +21,7 @@ static_assert(won == static_cast<int>(SessionEnd::won) &&
 }  // namespace odds_value
 inline constexpr int odds_components = odds_value::count;
 
-odds::Valuation<odds_components> odds_valuation();
+engine::Valuation<odds_components> odds_valuation();
 
 // The odds as the host receives them, from the values of the start.
 py::object odds_answer(const std::array<double, odds_components>& values);
