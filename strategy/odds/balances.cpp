@@ -5,7 +5,12 @@
 #include <cmath>
 
 #include "engine/balance_order.hpp"
+#include "frame/names.hpp"
 #include "frame/operations.hpp"
+
+namespace varnel::names {
+const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"};
+}  // namespace varnel::names
 
 namespace varnel::exact {
 
@@ -15,16 +20,15 @@ namespace {
 
 // A type that the process has loaded, by its module and name; none when the module is
 // not imported (a value of the type needs it).
-py::object loaded_type(const char* module, const char* name) {
-    PyObject* loaded = PyImport_GetModule(py::str(module).ptr());
-    if (loaded == nullptr) {
+py::object loaded_type(const Name& module, const Name& name) {
+    const py::object owner = py::object::steal(PyImport_GetModule(module));
+    if (!owner) {
         if (PyErr_Occurred()) throw_python_error();
         return {};
     }
-    const py::object owner = py::object::steal(loaded);
-    PyObject* type = PyObject_GetAttrString(owner.ptr(), name);
-    if (type == nullptr) PyErr_Clear();
-    return py::object::steal(type);
+    py::object type = py::object::steal(PyObject_GetAttr(owner.ptr(), name));
+    if (!type) PyErr_Clear();
+    return type;
 }
 
 // float() of a value of another type: its stored double for a float or int subclass,
@@ -43,7 +47,8 @@ double other_as_double(py::handle value) {
 }  // namespace
 
 ExactTypes::ExactTypes()
-    : decimal(loaded_type("decimal", "Decimal")), fraction(loaded_type("fractions", "Fraction")) {}
+    : decimal(loaded_type(names::decimal, names::Decimal)),
+      fraction(loaded_type(names::fractions, names::Fraction)) {}
 
 bool ExactTypes::has(py::handle value) const {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value.ptr()));

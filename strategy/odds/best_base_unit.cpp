@@ -22,14 +22,39 @@
 #include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
+#include "odds/exact_parameters.hpp"
 
 namespace varnel {
 
+// The table and the money values of the search, each money value a number.
+struct ExactSearchValues {
+    VARNEL_PARAMETER(casino);
+    VARNEL_PARAMETER(table);
+    VARNEL_PARAMETER(currency);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+};
+struct ExactSearchArguments : ExactSearchValues, ProgressParameter {};
+
 namespace names {
-const Name Varnel_Odds{varnel::Varnel_Odds.name}, Won{label_of(SessionEnd::won)};
+const Name Varnel_Odds{varnel::Varnel_Odds.name};
 }  // namespace names
 
 namespace {
+
+// The arguments of Varnel_Odds for a candidate of the search.
+OddsArguments odds_arguments(py::handle base_unit, const SearchArguments& search,
+                             py::handle max_color, py::handle la_partage) {
+    OddsArguments arguments{};
+    arguments.base_unit = base_unit;
+    arguments.initial_balance = search.initial_balance;
+    arguments.goal = search.goal;
+    arguments.max_loss = search.max_loss;
+    arguments.max_color = max_color;
+    arguments.la_partage = la_partage;
+    return arguments;
+}
 
 using exact::ChainSize;
 using exact::GameSize;
@@ -122,13 +147,8 @@ public:
             if (!to_native(unit.ptr(), native) || !is_eligible(unit, search) ||
                 !stake_can_end_session(fresh_stake(native)))
                 continue;
-            const OddsArguments arguments{.base_unit = unit,
-                                          .initial_balance = search.initial_balance,
-                                          .goal = search.goal,
-                                          .max_loss = search.max_loss,
-                                          .max_color = max_color,
-                                          .la_partage = la_partage};
-            games_[i] = outcomes::live_game<NativeNumber>(arguments, truth(la_partage));
+            games_[i] = outcomes::live_game<NativeNumber>(
+                odds_arguments(unit, search, max_color, la_partage));
             units_[i] = py::borrow(unit);
             const exact::ChainSize size = exact::estimated_size(*games_[i]);
             weight[i] = std::min(size.positions, exact::max_positions);
@@ -238,21 +258,17 @@ py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_se
 
     InterpreterTurns turns;
     py::object best_odds = py::none(), best_won;
-    Py_ssize_t position = 0, chosen = -1;
+    Py_ssize_t position = 0;
+    std::optional<Py_ssize_t> chosen;
     for (const py::handle base_unit : base_units) {
         turns.take();
         const auto [begins, ends] = shares.of(position);
         if (is_eligible(base_unit, search)) {
-            const OddsArguments arguments{.base_unit = base_unit,
-                                          .initial_balance = search.initial_balance,
-                                          .goal = search.goal,
-                                          .max_loss = search.max_loss,
-                                          .max_color = max_color,
-                                          .la_partage = la_partage};
-            py::object odds = rated(module, arguments, ahead, position, progress, begins, ends);
+            py::object odds = rated(module, odds_arguments(base_unit, search, max_color, la_partage),
+                                    ahead, position, progress, begins, ends);
             py::object won = odds[py::handle(names::Won)];
             // Of equal chances, the first in the host's order.
-            if (chosen < 0 || compare(won, best_won, Py_GT)) {
+            if (!chosen || compare(won, best_won, Py_GT)) {
                 chosen = position;
                 best_won = std::move(won);
                 best_odds = std::move(odds);
@@ -263,7 +279,7 @@ py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_se
     }
     // An empty list has no best: the same ValueError as the estimates' search gives.
     if (position == 0) builtin(names::max)(py::list());
-    const py::object best = base_units[py::int_(chosen < 0 ? 0 : chosen)];
+    const py::object best = base_units[py::int_(chosen.value_or(0))];
     progress.finish();
     return py::object(py::make_tuple(best, best_odds));
 }
@@ -273,8 +289,9 @@ py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_se
 constexpr ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit{
     "Varnel_Best_Base_Unit", best_base_unit,
     "Return the table's base unit with the best exact chance of a won live session there,\n"
-    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.\n"
-    "progress, if given, is called with the fraction of the whole search done, from 0 to 1,\n"
-    "at most about every 0.1 s and with 1.0 at the end; what it raises ends the call."};
+    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.",
+    "the whole search"};
+
+PyMethodDef Varnel_Best_Base_Unit_entry() { return method<Varnel_Best_Base_Unit>(); }
 
 }  // namespace varnel

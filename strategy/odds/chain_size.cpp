@@ -6,7 +6,14 @@
 #include <string>
 
 #include "odds/exact_solve.hpp"
+#include "frame/names.hpp"
 #include "odds/balances.hpp"
+
+namespace varnel {
+namespace names {
+const Name float_conversion{"__float__"};
+}  // namespace names
+}  // namespace varnel
 
 namespace varnel::exact {
 
@@ -35,7 +42,7 @@ bool as_base_type_double(py::handle value, const ExactTypes& exact, double& conv
         if (is == 0) continue;
         // The base type's own conversion, which for a Fraction too large raises
         // OverflowError: that value is beyond any double, not an error of the size.
-        const py::object convert = base->attr("__float__");
+        const py::object convert = base->attr(names::float_conversion);
         PyObject* as_float = PyObject_CallOneArg(convert.ptr(), value.ptr());
         if (as_float == nullptr) {
             if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();

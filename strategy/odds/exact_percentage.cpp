@@ -6,9 +6,13 @@
 #include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
+#include "odds/exact_parameters.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
+
+struct ExactMoneyValues : ExactMoneyParameters, ProgressParameter {};
+extern const ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage;
 
 namespace {
 
@@ -51,8 +55,9 @@ constexpr ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage{
     "Varnel_Exact_Percentage", exact_percentage,
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
-    "approaches as its number of sessions grows. progress, if given, is called with the\n"
-    "fraction done, from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it\n"
-    "raises ends the call."};
+    "approaches as its number of sessions grows.",
+    "the work"};
+
+PyMethodDef Varnel_Exact_Percentage_entry() { return method<Varnel_Exact_Percentage>(); }
 
 }  // namespace varnel

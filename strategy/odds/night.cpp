@@ -15,9 +15,21 @@
 #include "odds/night_progress.hpp"
 #include "engine/night_sum.hpp"
 #include "odds/outcomes.hpp"
+#include "odds/exact_parameters.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
+
+struct SessionsParameter {
+    VARNEL_PARAMETER(sessions);
+};
+struct NightArguments : LiveGameParameters, SessionsParameter, ProgressParameter {};
+extern const ModuleFunction<NightArguments> Varnel_Night;
+
+namespace names {
+const Name Ahead{"Ahead"}, Even{"Even"}, Behind{"Behind"}, expected_result{"expected_result"},
+    percentiles{"percentiles"}, distribution{"distribution"}, as_integer_ratio{"as_integer_ratio"};
+}  // namespace names
 
 namespace {
 
@@ -76,13 +88,13 @@ Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_b
     if (as_cents(final_balance.value, final_cents) && as_cents(initial_balance.value, initial_cents))
         return {whole(final_cents - initial_cents), whole(100)};
     const py::object net = py::float_(final_balance.value - initial_balance.value);
-    const auto [numerator, denominator] = unpack_pair(net.attr("as_integer_ratio")());
+    const auto [numerator, denominator] = unpack_pair(net.attr(names::as_integer_ratio)());
     return {numerator, denominator};
 }
 
 Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balance) {
     const HostNumber net = final_balance - initial_balance;
-    const auto [numerator, denominator] = unpack_pair(net.object().attr("as_integer_ratio")());
+    const auto [numerator, denominator] = unpack_pair(net.object().attr(names::as_integer_ratio)());
     return {numerator, denominator};
 }
 
@@ -264,19 +276,18 @@ py::object night_summary(const engine::GridDistribution& night, const NightResul
         distribution.append(py::make_tuple(results.at(m), chance * 100.0));
     }
     py::dict summary;
-    summary.set("Ahead", ahead * 100.0);
-    summary.set("Even", even * 100.0);
-    summary.set("Behind", behind * 100.0);
-    summary.set("expected_result", expected);
-    summary.set("percentiles", percentiles(night, results, tick));
-    summary.set("distribution", distribution);
+    summary.set(py::handle(names::Ahead), ahead * 100.0);
+    summary.set(py::handle(names::Even), even * 100.0);
+    summary.set(py::handle(names::Behind), behind * 100.0);
+    summary.set(py::handle(names::expected_result), expected);
+    summary.set(py::handle(names::percentiles), percentiles(night, results, tick));
+    summary.set(py::handle(names::distribution), distribution);
     return summary;
 }
 
 template <class Money>
-py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions,
-                    Progress& progress) {
-    const engine::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
+py::object night_of(const NightArguments& arguments, std::uint32_t sessions, Progress& progress) {
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
     // One fraction over the whole night: the session's solve, then the sum and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
     const auto found = exact::on_engine<Money>(
@@ -296,35 +307,15 @@ py::object night_of(const NightArguments& arguments, bool la_partage, std::uint3
     return night_summary(night, NightResults(grid, sessions), exact::interpreter_ticker(turns, report));
 }
 
-// The number of sessions: a whole number from 1 to the most a night holds, an int or
-// what the interpreter takes as one where it needs a whole number (its `__index__`).
-std::uint32_t sessions_of(py::handle sessions) {
-    if (!PyIndex_Check(sessions.ptr())) {
-        PyErr_Format(PyExc_TypeError, "%s: sessions must be an int, not %.200s", Varnel_Night.name,
-                     Py_TYPE(sessions.ptr())->tp_name);
-        throw_python_error();
-    }
-    const py::object whole_count = steal_or_throw(PyNumber_Index(sessions.ptr()));
-    int overflow = 0;
-    const long count = PyLong_AsLongAndOverflow(whole_count.ptr(), &overflow);
-    if (count == -1 && PyErr_Occurred()) throw_python_error();
-    if (overflow != 0 || count < 1 || count > max_sessions) {
-        const py::object shown = steal_or_throw(PyObject_Repr(whole_count.ptr()));
-        PyErr_Format(PyExc_ValueError, "%s: sessions must be from 1 to %ld, not %U",
-                     Varnel_Night.name, max_sessions, shown.ptr());
-        throw_python_error();
-    }
-    return static_cast<std::uint32_t>(count);
-}
-
 py::object night_distribution(PyObject*, const NightArguments& arguments) {
     Progress progress(arguments.progress);
-    const std::uint32_t sessions = sessions_of(arguments.sessions);
-    const bool la_partage = truth(arguments.la_partage);
+    // A whole number from 1 to the most a night holds.
+    const auto sessions =
+        static_cast<std::uint32_t>(whole_number(Varnel_Night.name, arguments.sessions, 1, max_sessions));
     py::object summary = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return night_of<decltype(kind)>(arguments, la_partage, sessions, progress); });
+        [&](auto kind) { return night_of<decltype(kind)>(arguments, sessions, progress); });
     progress.finish();
     return summary;
 }
@@ -336,9 +327,9 @@ constexpr ModuleFunction<NightArguments> Varnel_Night{
     "Return the exact distribution of the net result of `sessions` independent live sessions\n"
     "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
     "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
-    "list of (net_result, chance) tuples in ascending order of net result. progress, if given,\n"
-    "is called with the fraction of the whole night done (the session's solve, then the sum),\n"
-    "from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it raises ends the\n"
-    "call."};
+    "list of (net_result, chance) tuples in ascending order of net result.",
+    "the whole night (the session's solve, then the sum)"};
+
+PyMethodDef Varnel_Night_entry() { return method<Varnel_Night>(); }
 
 }  // namespace varnel

@@ -6,47 +6,49 @@
 #include "engine/session_outcomes.hpp"
 #include "frame/progress.hpp"
 #include "odds/solve_progress.hpp"
+#include "odds/table_odds.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
 
+extern const ModuleFunction<OddsArguments> Varnel_Outcomes;
 
 namespace {
 
 template <class Money>
-py::object outcomes_of(const OutcomesArguments& arguments, bool la_partage,
-                       const Progress::Report& report) {
-    const engine::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
+py::object outcomes_of(const OddsArguments& arguments, const Progress::Report& report) {
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
     const auto found = exact::on_engine<Money>(
         Varnel_Outcomes.name, exact::solve_progress(game, report),
         [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
     py::list listed;
     for (const engine::SessionOutcome<Money>& outcome : found)
         listed.append(py::make_tuple(outcomes::balance_object(outcome.final_balance),
-                                     label_of(outcome.label), outcome.chance * 100.0));
+                                     py::handle(end_label_key(outcome.label)),
+                                     outcome.chance * 100.0));
     return listed;
 }
 
-py::object session_distribution(PyObject*, const OutcomesArguments& arguments) {
+py::object session_distribution(PyObject*, const OddsArguments& arguments) {
     Progress progress(arguments.progress);
     const Progress::Report report = progress.part(0.0, 1.0);
-    const bool la_partage = truth(arguments.la_partage);
     py::object listed = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return outcomes_of<decltype(kind)>(arguments, la_partage, report); });
+        [&](auto kind) { return outcomes_of<decltype(kind)>(arguments, report); });
     progress.finish();
     return listed;
 }
 
 }  // namespace
 
-constexpr ModuleFunction<OutcomesArguments> Varnel_Outcomes{
+constexpr ModuleFunction<OddsArguments> Varnel_Outcomes{
     "Varnel_Outcomes", session_distribution,
     "Return the exact distribution of the final balance of one live session on a fair wheel,\n"
     "in the game of Varnel_Odds: a list of (final_balance, label, chance) tuples, one per\n"
-    "final balance and label, in ascending order of final balance, chances in percent.\n"
-    "progress, if given, is called with the fraction done, from 0 to 1, at most about every\n"
-    "0.1 s and with 1.0 at the end; what it raises ends the call."};
+    "final balance and label, in ascending order of final balance, chances in percent.",
+    "the work"};
+
+PyMethodDef Varnel_Outcomes_entry() { return method<Varnel_Outcomes>(); }
 
 }  // namespace varnel

@@ -4,17 +4,21 @@
 
 #include <vector>
 
+#include "frame/operations.hpp"
+#include "odds/exact_parameters.hpp"
 #include "odds/exact_solve.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 
 namespace varnel::outcomes {
 
-// The live session's game: its start values rounded as the session rounds them; the
+// The live session's game: whether the table is a La Partage table (the truth of its
+// argument, taken first), and its start values rounded as the session rounds them; the
 // balance and the peak start there.
-template <class Money, class Arguments>
-engine::Game<Money> live_game(const Arguments& arguments, bool la_partage) {
+template <class Money>
+engine::Game<Money> live_game(const LiveGameParameters& arguments) {
     using exact::money_of;
+    const bool la_partage = truth(arguments.la_partage);
     const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
     engine::Game<Money> game{live_rules,
                            money_of<Money>(arguments.base_unit),

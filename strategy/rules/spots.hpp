@@ -26,7 +26,6 @@ public:
     Spots() = default;
     Spots(const Spots&) = delete;
     Spots& operator=(const Spots&) = delete;
-    ~Spots();
 
     // `result in <spot's list>`.
     bool wins(Spot spot, PyObject* result) {
@@ -81,7 +80,7 @@ private:
 
     bool list_contains(Spot spot, PyObject* result);
 
-    std::array<PyObject*, spot_count> lists_{};
+    std::array<py::object, spot_count> lists_{};
 };
 
 }  // namespace varnel

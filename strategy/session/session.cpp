@@ -7,6 +7,20 @@ namespace names {
 const Name sleep{"sleep"}, update_graph{"update_graph"}, keep_alive{"keep_alive"};
 }  // namespace names
 
+struct StrategyArguments {
+    VARNEL_PARAMETER(casino);
+    VARNEL_PARAMETER(table);
+    VARNEL_PARAMETER(currency);
+    VARNEL_PARAMETER(base_unit);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+    VARNEL_PARAMETER(number);
+    VARNEL_PARAMETER(to_addr);
+    VARNEL_PARAMETER(version);
+    VARNEL_PARAMETER(liveStats);
+};
+
 namespace {
 
 // One pass. The stake is taken, and the spin settled, only when bets were placed; the
@@ -69,5 +83,7 @@ constexpr ModuleFunction<StrategyArguments> Varnel_Strategy{
     "bets 1 to 18, even and the first two dozens, 'V2' bets 19 to 36, odd and the last\n"
     "two dozens. With number 0 the variant is read from the host's saved form. The\n"
     "session stops at its goal, at its loss limit or at the table's maximum colour bet."};
+
+PyMethodDef Varnel_Strategy_entry() { return method<Varnel_Strategy>(); }
 
 }  // namespace varnel

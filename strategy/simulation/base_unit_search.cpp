@@ -69,4 +69,6 @@ constexpr ModuleFunction<SearchArguments> Varnel_Optimal_Base_Unit{
     "Return the base unit of the table's list with the best estimated chance of reaching\n"
     "the goal, and that chance in percent, as a pair."};
 
+PyMethodDef Varnel_Optimal_Base_Unit_entry() { return method<Varnel_Optimal_Base_Unit>(); }
+
 }  // namespace varnel

@@ -63,4 +63,6 @@ constexpr ModuleFunction<EstimateArguments> Varnel_Percentage{
     "Estimate the chance, in percent, that a session with these money values reaches its\n"
     "goal, from 10000 simulated sessions; unless quiet, print a progress line first."};
 
+PyMethodDef Varnel_Percentage_entry() { return method<Varnel_Percentage>(); }
+
 }  // namespace varnel

@@ -123,4 +123,6 @@ constexpr ModuleFunction<MoneyValues> Varnel_Simulator{
     "Play one Varnel session on spins drawn by Oddsmere.spin_wheel and return \"yes\" when\n"
     "it ended at or above its goal, \"no\" otherwise."};
 
+PyMethodDef Varnel_Simulator_entry() { return method<Varnel_Simulator>(); }
+
 }  // namespace varnel
