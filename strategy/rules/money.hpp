@@ -31,17 +31,18 @@ private:
     py::object value_;
 };
 
+// The object layer's arithmetic, and its comparisons tested as `if` tests them.
 inline HostNumber operator+(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
+    return a.object() + b.object();
 }
 inline HostNumber operator-(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr()));
+    return a.object() - b.object();
 }
 inline HostNumber operator*(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Multiply(a.ptr(), b.ptr()));
+    return a.object() * b.object();
 }
 inline HostNumber operator/(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+    return a.object() / b.object();
 }
 inline bool operator>=(const HostNumber& a, const HostNumber& b) {
     return compare(a.object(), b.object(), Py_GE);

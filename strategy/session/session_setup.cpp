@@ -141,8 +141,7 @@ void set_up(Session& s) {
 
     round_money_values(s);
     check_first_stake(s.money.bet_amount, s.base_unit.object());
-    s.double_ = false;
-    s.repeat = false;
+    s.placement = Placement::base;
     s.spin = 1;
     s.spins = py::list();
     s.balances = py::list();
