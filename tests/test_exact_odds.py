@@ -481,10 +481,11 @@ def one_at_a_time(monkeypatch):
     monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *arguments: own(*arguments))
 
 
+# Tables whose solves take long enough in all to be solved side by side.
 SIDE_BY_SIDE = {
-    "a list of floats and ints": ([0.1, 0.5, 1, 2, 2.5, 5, 10, 25], (100, 10, 50)),
-    "a tuple, the smallest candidate last": ((5, 2, 1, 0.5, 0.25, 0.2), (100, 20, 60)),
-    "a candidate twice, and ones not eligible": ([1, 0.001, 1, 60, 0.5], (100, 10, 50)),
+    "a list of floats and ints": ([0.1, 0.5, 1, 2, 2.5, 5, 10, 25], (1000, 100, 500)),
+    "a tuple, the smallest candidate last": ((5, 2, 1, 0.5, 0.25, 0.2), (1000, 100, 500)),
+    "a candidate twice, and ones not eligible": ([0.1, 0.001, 0.1, 600, 0.25], (1000, 100, 500)),
     "a larger table": ([0.05, 0.1, 1, 10, 100], (1000, 100, 500)),
 }
 
@@ -499,7 +500,7 @@ def test_candidates_solved_side_by_side_answer_as_one_at_a_time(table, monkeypat
     assert side_by_side[0] is best and side_by_side[1] == odds
 
 
-@pytest.mark.parametrize("units", [[1, 0.01, 2], [0.01, 1, 2], (2, 1, 0.01)],
+@pytest.mark.parametrize("units", [[0.1, 0.01, 0.2], [0.01, 0.1, 0.2], (0.2, 0.1, 0.01)],
                          ids=["in the middle", "first", "last of a tuple"])
 def test_a_candidate_too_large_ends_the_search_with_its_error(table, monkeypatch, units):
     table(units)
@@ -514,6 +515,27 @@ def test_a_candidate_too_large_ends_the_search_with_its_error(table, monkeypatch
     assert str(side_by_side.value) == str(one_by_one.value)
     assert str(one_by_one.value).startswith("Varnel_Odds: these money values make about ")
     assert rated == list(units)[:list(units).index(0.01) + 1]
+
+
+def test_varnel_odds_rebound_during_the_search_rates_the_candidates_after_it(table, monkeypatch):
+    # Each candidate looks Varnel_Odds up in its own turn, as one after another would: a
+    # progress that rebinds it sees the rebound one called for the later candidates only,
+    # in their order, and the answer is the same.
+    units = [0.05, 0.1, 0.2, 0.25, 0.5, 1]
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    expected = Varnel.Varnel_Best_Base_Unit(*arguments)
+    own, rated = Varnel.Varnel_Odds, []
+
+    def rebind(fraction):
+        if fraction < 1.0 and Varnel.Varnel_Odds is own:
+            monkeypatch.setattr(Varnel, "Varnel_Odds",
+                                lambda *values: rated.append(values[0]) or own(*values))
+
+    best, odds = Varnel.Varnel_Best_Base_Unit(*arguments, progress=rebind)
+    assert best is expected[0] and odds == expected[1]
+    # The first report comes a tenth of a second in, well within the first solve.
+    assert rated and rated == units[len(units) - len(rated):]
 
 
 def threads_running():

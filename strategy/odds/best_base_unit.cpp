@@ -155,7 +155,11 @@ public:
             work[i] = exact::estimated_work(size);
             order.push_back(i);
         }
-        if (order.empty()) return;
+        // Threads pay for themselves once the solves beside the largest take a few
+        // milliseconds in all; below that, their start and their waits cost about what
+        // they save, and the search solves its candidates one after another.
+        const double largest = *std::max_element(work.begin(), work.end());
+        if (std::accumulate(work.begin(), work.end(), 0.0) - largest < work_worth_threads) return;
         share_.assign(units_.size(), 0.0);
         for (std::size_t i = 0; i < units_.size(); ++i) {
             const auto [begins, ends] = shares.of(static_cast<Py_ssize_t>(i));
@@ -196,6 +200,9 @@ public:
 private:
     // At most this many solves near the size limit at once, for their memory.
     static constexpr double solves_at_once = 2.0;
+    // The estimated work of solves (in states solved) that takes about three
+    // milliseconds here.
+    static constexpr double work_worth_threads = 250e3;
 
     // On a worker thread: touches no Python object.
     void solve(std::size_t i, const std::atomic<bool>& stop) {
