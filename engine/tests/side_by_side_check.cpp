@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <numeric>
@@ -75,13 +74,15 @@ void capacity() {
 }
 
 void order() {
+    // One piece at a time (each of weight 1, the capacity 1), so that the pieces start,
+    // and are noted, exactly in the order the pool takes them.
     constexpr std::size_t pieces = 100;
     std::vector<std::size_t> order = in_order(pieces);
     std::reverse(order.begin(), order.end());
     std::mutex mutex;
     std::vector<std::size_t> started;
     {
-        SideBySide work(order, std::vector<double>(pieces, 1.0), 1e9,
+        SideBySide work(order, std::vector<double>(pieces, 1.0), 1.0,
                         [&](std::size_t i, const std::atomic<bool>&) {
                             const std::lock_guard<std::mutex> lock(mutex);
                             started.push_back(i);
@@ -90,13 +91,7 @@ void order() {
             while (!work.wait_for(i, std::chrono::microseconds(500))) {
             }
     }
-    // Each worker takes the next piece of the order under one lock, and notes it under
-    // another: the notes may swap pieces that started at once, no more than one a thread.
-    bool kept = started.size() == pieces;
-    const auto slack = static_cast<long>(std::min(pieces, SideBySide::cores()));
-    for (std::size_t k = 0; kept && k < started.size(); ++k)
-        kept = std::labs(static_cast<long>(started[k]) - static_cast<long>(order[k])) <= slack;
-    std::printf("%d\n", kept ? 1 : 0);
+    std::printf("%d\n", started == order ? 1 : 0);
 }
 
 void stop() {
