@@ -2,6 +2,8 @@
 
 #include "frame/progress.hpp"
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
@@ -25,8 +27,10 @@ ReleasedLock* ReleasedLock::current() noexcept { return released_here; }
 void ReleasedLock::take_turn() {
     // Should the turn or the report throw, the lock stays held: nothing releases it again.
     released_here = outer_;
+    const Clock::time_point asked = Clock::now();
     PyEval_RestoreThread(state_);
     state_ = nullptr;
+    const Clock::duration waited = Clock::now() - asked;
     turns_.take_turn();
     if (Progress* noted = noted_) {
         noted_ = nullptr;
@@ -34,6 +38,7 @@ void ReleasedLock::take_turn() {
     }
     state_ = PyEval_SaveThread();
     released_here = this;
+    due_ = Clock::now() + std::max<Clock::duration>(turn_interval, waited);
 }
 
 }  // namespace varnel

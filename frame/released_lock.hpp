@@ -23,7 +23,10 @@ public:
     // since the last turn reported, the lock released again. What the turn or the report
     // raises is thrown with the lock held, and the lock then stays held.
     void take_turn();
-    bool turn_due() const { return turns_.turn_due(); }
+    // Whether the next turn is due: a turn interval after the last, or, when taking the
+    // lock back had to wait for another thread that runs Python code, as long again as
+    // that wait, so that the work runs at least half of the time the two take turns.
+    bool turn_due() const { return Clock::now() >= due_; }
 
     // The released lock of this thread, outside its turns; none while the lock is held.
     static ReleasedLock* current() noexcept;
@@ -36,6 +39,7 @@ private:
     ReleasedLock* outer_;
     InterpreterTurns turns_;
     Progress* noted_ = nullptr;
+    Clock::time_point due_ = Clock::now() + turn_interval;
 };
 
 }  // namespace varnel
