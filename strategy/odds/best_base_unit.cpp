@@ -155,6 +155,7 @@ public:
             work[i] = exact::estimated_work(size);
             order.push_back(i);
         }
+        if (order.empty()) return;
         // Threads pay for themselves once the solves beside the largest take a few
         // milliseconds in all; below that, their start and their waits cost about what
         // they save, and the search solves its candidates one after another.
