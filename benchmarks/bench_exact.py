@@ -196,7 +196,7 @@ def search_against_one_at_a_time(repeat):
         share = ideal / search
         met = share >= 0.6
         ok = ok and met
-        print(f"   {name:18} {len(eligible)} candidates, {cores} cores: one at a time "
+        print(f"   {name:18} {len(eligible)} candidates, up to {cores} cores: one at a time "
               f"{serial * 1e3:8.1f} ms (longest {max(each) * 1e3:7.1f} ms), ideal {ideal * 1e3:8.1f} ms, "
               f"search {search * 1e3:8.1f} ms ({best}): {share:4.2f} of the ideal speed-up "
               f"(target >= 0.6)  {'PASS' if met else 'FAIL'}")
