@@ -106,15 +106,16 @@ private:
             for (int j = 0; j < value_count; ++j) sum.value[j] += w * value[j];
             sum.share += w * share;
         };
-        const std::size_t lost = chain_.lost_classes(), won = chain_.won_classes();
-        for (std::size_t c = 0; c < lost; ++c) {
-            const Position next = level.lost.at(static_cast<std::size_t>(x), c).next;
+        const std::span<const LostStep> lost = level.lost.of(static_cast<std::size_t>(x));
+        for (std::size_t c = 0; c < lost.size(); ++c) {
+            const Position next = lost[c].next;
             add(chain_.lost_weight[c], value_[k + 1][next], share_[k + 1][next]);
         }
         double stays = 0.0;
-        for (std::size_t c = 0; c < won; ++c) {
+        const std::span<const WonStep> won = level.won.of(static_cast<std::size_t>(x));
+        for (std::size_t c = 0; c < won.size(); ++c) {
             const double w = chain_.won_weight[c];
-            const WonStep& step = level.won.at(static_cast<std::size_t>(x), c);
+            const WonStep& step = won[c];
             if (regions_.starts_afresh(step, peak_)) {
                 if (step.fresh == peak_)
                     sum.share += w;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     // Where a spin of class c from position x leads.
     Step& at(std::size_t x, std::size_t c) { return steps_[x * classes_ + c]; }
     const Step& at(std::size_t x, std::size_t c) const { return steps_[x * classes_ + c]; }
+    // Where each class's spin from position x leads, in the order of the classes.
+    std::span<const Step> of(std::size_t x) const { return {steps_.data() + x * classes_, classes_}; }
     std::size_t classes() const { return classes_; }
 
 private:

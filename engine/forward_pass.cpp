@@ -123,11 +123,12 @@ private:
     // Won spins to members of `block` are left to the block's solve.
     void push(std::size_t k, Position x, double mass, const Block* block = nullptr) {
         const Level& level = chain_.levels[k];
-        const std::size_t lost = chain_.lost_classes(), won = chain_.won_classes();
+        const std::span<const LostStep> lost = level.lost.of(static_cast<std::size_t>(x));
+        const std::span<const WonStep> won = level.won.of(static_cast<std::size_t>(x));
         double stays = 0.0;
         if (block == nullptr) {
-            for (std::size_t c = 0; c < won; ++c) {
-                const WonStep& step = level.won.at(static_cast<std::size_t>(x), c);
+            for (std::size_t c = 0; c < won.size(); ++c) {
+                const WonStep& step = won[c];
                 if (!regions_.starts_afresh(step, peak_) && step.below == x)
                     stays += chain_.won_weight[c];
             }
@@ -136,12 +137,11 @@ private:
                 mass /= 1.0 - stays;
             }
         }
-        for (std::size_t c = 0; c < lost; ++c)
-            arrive(k + 1, level.lost.at(static_cast<std::size_t>(x), c).next,
-                   chain_.lost_weight[c] * mass);
-        for (std::size_t c = 0; c < won; ++c) {
+        for (std::size_t c = 0; c < lost.size(); ++c)
+            arrive(k + 1, lost[c].next, chain_.lost_weight[c] * mass);
+        for (std::size_t c = 0; c < won.size(); ++c) {
             const double w = chain_.won_weight[c] * mass;
-            const WonStep& step = level.won.at(static_cast<std::size_t>(x), c);
+            const WonStep& step = won[c];
             if (regions_.starts_afresh(step, peak_))
                 arrive_fresh(step.fresh, w);
             else if (step.below == x || member_of(block, step.below))
