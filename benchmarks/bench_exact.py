@@ -14,6 +14,13 @@ take. Prints figures and ratios; it asserts nothing.
    Varnel_Odds on every row (target: at most twice its time), and what a night of 100
    sessions (Varnel_Night) costs beyond Varnel_Outcomes on the rows NIGHT_ROWS (target: at
    most 50 ms).
+4. Two threads, each solving a near-limit game at once, against one such solve alone, in
+   the same run. Target: at most 1.2 times the one solve.
+5. Varnel_Best_Base_Unit on native money, on the demo's table and on a larger one, against
+   the same search one candidate at a time (each eligible base unit's Varnel_Odds, one
+   after another) in the same run. The ideal time is the larger of that serial time over
+   the cores the search can use and the longest single candidate's solve. Target: at least
+   60 % of the ideal speed-up (ideal time / search time >= 0.6).
 """
 
 import contextlib
@@ -21,7 +28,9 @@ import io
 import json
 import random
 import subprocess
+import os
 import sys
+import threading
 import time
 
 import bench_support
@@ -44,6 +53,13 @@ NIGHT_SESSIONS = 100
 TABLE = (500, False)  # the maximum colour bet and La Partage rule of section 3
 DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
 DEMO_MONEY = (100, 20, 60)
+NEAR_LIMIT = (0.01, 300, 60, 200, float("inf"), False)  # the game of section 4
+# The tables of section 5: base units, maximum colour bet, La Partage rule; money values.
+SEARCH_TABLES = [
+    ("the demo's table", DEMO_TABLE, DEMO_MONEY),
+    ("a larger table", dict(base_units=[0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 25, 50, 100],
+                            max_color=500, la_partage=True), (1000, 100, 500)),
+]
 
 # Run in a fresh interpreter: the peak of its resident memory before and after one solve
 # (VmHWM, which starts anew with the program, unlike ru_maxrss, which keeps the peak of
@@ -141,6 +157,53 @@ def distributions_against_odds(repeat):
     return ok
 
 
+def two_threads_against_one(repeat):
+    print(f"4. Two threads each solving Varnel_Odds{NEAR_LIMIT} at once, against one alone")
+    alone, _ = best_of(max(1, repeat // 2), lambda: Varnel.Varnel_Odds(*NEAR_LIMIT))
+
+    def both():
+        threads = [threading.Thread(target=Varnel.Varnel_Odds, args=NEAR_LIMIT) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    together, _ = best_of(max(1, repeat // 2), both)
+    ratio = together / alone
+    met = ratio <= 1.2
+    print(f"   one alone {alone * 1e3:8.1f} ms, two at once {together * 1e3:8.1f} ms: {ratio:4.2f} x "
+          f"(target <= 1.2)  {'PASS' if met else 'FAIL'}")
+    return met
+
+
+def search_against_one_at_a_time(repeat):
+    print("5. Varnel_Best_Base_Unit against the same search one candidate at a time")
+    Varnel.Oddsmere = Oddsmere
+    ok = True
+    for name, table, money in SEARCH_TABLES:
+        Rondaro.reset()
+        Rondaro.configure_table("Bench Casino", "Bench Roulette", bankroll=money[0], **table)
+        arguments = ("Bench Casino", "Bench Roulette", "EUR", *money)
+        eligible = [unit for unit in table["base_units"]
+                    if unit <= money[1] and unit <= money[0] and unit <= money[2]]
+        odds_of = [(*(unit, *money), table["max_color"], table["la_partage"]) for unit in eligible]
+        each = [best_of(repeat, lambda values=values: Varnel.Varnel_Odds(*values))[0]
+                for values in odds_of]
+        serial = sum(each)
+        cores = min(os.cpu_count() or 1, len(eligible))
+        ideal = max(serial / cores, max(each))
+        search, (best, _) = best_of(repeat, lambda: Varnel.Varnel_Best_Base_Unit(*arguments))
+        share = ideal / search
+        met = share >= 0.6
+        ok = ok and met
+        print(f"   {name:18} {len(eligible)} candidates, up to {cores} cores: one at a time "
+              f"{serial * 1e3:8.1f} ms (longest {max(each) * 1e3:7.1f} ms), ideal {ideal * 1e3:8.1f} ms, "
+              f"search {search * 1e3:8.1f} ms ({best}): {share:4.2f} of the ideal speed-up "
+              f"(target >= 0.6)  {'PASS' if met else 'FAIL'}")
+    return ok
+
+
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
-                      [exact_against_estimate, best_against_optimal, distributions_against_odds])
+                      [exact_against_estimate, best_against_optimal, distributions_against_odds,
+                       two_threads_against_one, search_against_one_at_a_time])

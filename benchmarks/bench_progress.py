@@ -11,6 +11,9 @@
    same rows.
 2. Varnel_Percentage while a host watches it by rebinding Varnel_Simulator with a wrapper
    that counts the sessions and reports every hundredth, against the plain estimate.
+3. The turns of another thread, one that sleeps a millisecond and ticks, while the main
+   thread solves a near-limit game on native money, against its ticks while the main
+   thread sleeps as long, in the same run. Target: at least 0.9 of the idle ticks.
 """
 
 import contextlib
@@ -19,6 +22,7 @@ import os
 import random
 import subprocess
 import sys
+import threading
 import time
 
 import bench_support
@@ -39,6 +43,7 @@ EXACT_ROWS = [  # function, arguments
 DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
 SEARCH = ("Demo Casino", "Demo Roulette", "EUR", 100, 20, 60)
 ESTIMATE = (0.5, 100, 20, 60)
+NEAR_LIMIT = (0.01, 300, 60, 200, INF, False)  # the solve of section 3
 
 
 def best_of(repeat, run):
@@ -161,8 +166,48 @@ def watched_estimate(repeat):
     return True
 
 
+def ticks_during(run):
+    """The ticks per second of a thread that sleeps a millisecond and ticks, while `run()`
+    runs in this thread."""
+    ticks, stop = [], threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            time.sleep(0.001)
+            ticks.append(time.perf_counter())
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    start = time.perf_counter()
+    run()
+    end = time.perf_counter()
+    stop.set()
+    ticker.join()
+    return sum(start <= t <= end for t in ticks) / (end - start)
+
+
+def turns_beside_a_solve(repeat):
+    print(f"3. Another thread's turns beside Varnel_Odds{NEAR_LIMIT}, against beside a sleep")
+    solving = idle = 0.0
+    for _ in range(max(1, repeat // 2)):
+        took = [0.0]
+
+        def solve():
+            start = time.perf_counter()
+            Varnel.Varnel_Odds(*NEAR_LIMIT)
+            took[0] = time.perf_counter() - start
+
+        solving = max(solving, ticks_during(solve))
+        idle = max(idle, ticks_during(lambda: time.sleep(took[0])))
+    share = solving / idle
+    met = share >= 0.9
+    print(f"   beside the solve {solving:6.0f} ticks/s, beside a sleep {idle:6.0f} ticks/s: "
+          f"{share:5.3f} of the idle rate (target >= 0.9)  {'PASS' if met else 'FAIL'}")
+    return met
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--plain-times"]:
         print(json.dumps(plain_times(int(sys.argv[2]))))
         sys.exit()
-    bench_support.run(__doc__.splitlines()[0], [exact_with_and_without_progress, watched_estimate])
+    bench_support.run(__doc__.splitlines()[0], [exact_with_and_without_progress, watched_estimate, turns_beside_a_solve])

@@ -117,4 +117,23 @@ void bind_arguments(const char* function, std::span<Parameter> parameters,
     check_accepted(function, parameters);
 }
 
+long whole_number(const char* function, const Parameter& argument, long low, long high) {
+    if (!PyIndex_Check(argument.ptr())) {
+        PyErr_Format(PyExc_TypeError, "%s: %s must be an int, not %.200s", function,
+                     argument.name(), Py_TYPE(argument.ptr())->tp_name);
+        throw_python_error();
+    }
+    const py::object whole = steal_or_throw(PyNumber_Index(argument.ptr()));
+    int overflow = 0;
+    const long value = PyLong_AsLongAndOverflow(whole.ptr(), &overflow);
+    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    if (overflow != 0 || value < low || value > high) {
+        const py::object shown = steal_or_throw(PyObject_Repr(whole.ptr()));
+        PyErr_Format(PyExc_ValueError, "%s: %s must be from %ld to %ld, not %U", function,
+                     argument.name(), low, high, shown.ptr());
+        throw_python_error();
+    }
+    return value;
+}
+
 }  // namespace varnel

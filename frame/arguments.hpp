@@ -106,6 +106,15 @@ Arguments arguments_of(const ParameterList<Arguments>& parameters) {
 void bind_arguments(const char* function, std::span<Parameter> parameters,
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+// Converters of a bound argument, for a body that needs more of it than its parameter
+// checks: each error names the function and the parameter.
+//
+// A whole number from `low` to `high`: an int, or what the interpreter takes as one where
+// it needs a whole number (its `__index__`); else TypeError "<function>: <parameter> must
+// be an int, not <type>", or ValueError "<function>: <parameter> must be from <low> to
+// <high>, not <value>".
+long whole_number(const char* function, const Parameter& argument, long low, long high);
+
 template <class Arguments>
 Arguments bind_arguments(const char* function, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {

@@ -7,7 +7,7 @@ PyObject* misbehaved_call(PyObject* callable, PyObject* result) noexcept {
         PyErr_Format(PyExc_SystemError, "%R returned NULL without setting an exception", callable);
         return nullptr;
     }
-    Py_DECREF(result);
+    const py::object dropped = py::object::steal(result);
     // The error left set becomes the cause of the SystemError, as the interpreter has it.
     PyObject* cause = PyErr_GetRaisedException();
     PyErr_Format(PyExc_SystemError, "%R returned a result with an exception set", callable);

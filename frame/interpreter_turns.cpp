@@ -9,7 +9,6 @@ namespace {
 // `lambda: None`, compiled in an empty namespace.
 PyObject* interpreter_turn = nullptr;
 
-constexpr std::chrono::microseconds turn_interval{500};
 // Steps between turns at most: a step that suddenly takes longer is met within this many.
 constexpr std::uint32_t longest_batch = 1024;
 
@@ -17,25 +16,19 @@ constexpr std::uint32_t longest_batch = 1024;
 
 int prepare_interpreter_turns() noexcept {
     if (interpreter_turn != nullptr) return 0;
-    PyObject* code = Py_CompileString("lambda: None", "<interpreter turn>", Py_eval_input);
-    if (code == nullptr) return -1;
-    PyObject* globals = PyDict_New();
-    if (globals == nullptr ||
-        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) < 0) {
-        Py_XDECREF(globals);
-        Py_DECREF(code);
+    const py::object code =
+        py::object::steal(Py_CompileString("lambda: None", "<interpreter turn>", Py_eval_input));
+    if (!code) return -1;
+    const py::object globals = py::object::steal(PyDict_New());
+    if (!globals || PyDict_SetItemString(globals.ptr(), "__builtins__", PyEval_GetBuiltins()) < 0)
         return -1;
-    }
-    interpreter_turn = PyEval_EvalCode(code, globals, globals);
-    Py_DECREF(globals);
-    Py_DECREF(code);
+    // Kept for the life of the process.
+    interpreter_turn = PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr());
     return interpreter_turn != nullptr ? 0 : -1;
 }
 
 void InterpreterTurns::turn() {
-    PyObject* nothing = PyObject_CallNoArgs(interpreter_turn);
-    if (nothing == nullptr) throw_python_error();
-    Py_DECREF(nothing);
+    steal_or_throw(PyObject_CallNoArgs(interpreter_turn));
     // The next batch: as many steps as the last ones took in a turn's interval.
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - last_).count();

@@ -17,25 +17,32 @@
 
 namespace varnel {
 
+// The one clock of the interpreter's turns and of the progress reports, and how often a
+// long native loop gives the interpreter its turn.
+using Clock = std::chrono::steady_clock;
+inline constexpr std::chrono::microseconds turn_interval{500};
+
 // Makes the function that does nothing; once per process, when the module is first
 // imported: 0, or -1 with the error set.
 int prepare_interpreter_turns() noexcept;
 
 // The turns of one loop: take() once a step, and the interpreter gets its turn every
-// so many steps, as many as take about half a millisecond. An exception the turn
+// so many steps, as many as take about half a millisecond; or, for a loop that ticks
+// far more often than its steps, the turn whenever it is due. An exception the turn
 // raises (KeyboardInterrupt for Ctrl+C) is thrown.
 class InterpreterTurns {
 public:
     void take() {
         if (--countdown_ == 0) turn();
     }
-    // The turn at once, for a loop that keeps its own time.
-    void take_now() { turn(); }
+    // Whether a turn interval has passed since the last turn (or the start).
+    bool turn_due() const { return Clock::now() - last_ >= turn_interval; }
+    // The turn at once.
+    void take_turn() { turn(); }
 
 private:
     void turn();
 
-    using Clock = std::chrono::steady_clock;
     std::uint32_t batch_ = 16, countdown_ = 16;
     Clock::time_point last_ = Clock::now();
 };

@@ -2,10 +2,13 @@
 // parameters declared by the fields of its arguments struct (frame/arguments.hpp). The
 // interpreter's entry point (argument binding inside the error boundary), the
 // method-table entry and the text signature `inspect.signature` reads all come from
-// that one declaration. The body receives the module and its arguments by name.
+// that one declaration. The body receives the module and its arguments by name. A
+// function that reports its progress (frame/progress.hpp) names what its fraction is
+// of, and its docstring ends with the one paragraph that says how progress is called.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "frame/arguments.hpp"
@@ -29,6 +32,9 @@ struct ModuleFunction {
     const char* name;
     py::object (*body)(PyObject* module, const Arguments& arguments);
     const char* summary;
+    // What the fraction reported to `progress` is of ("the work", "the whole search"),
+    // for a function that reports it.
+    const char* progress_of = nullptr;
 };
 
 // A function of one parameter, given by position only (METH_O).
@@ -59,6 +65,28 @@ PyObject* one_positional(PyObject* module, PyObject* argument) noexcept {
     });
 }
 
+// A paragraph in lines of at most 88 characters, broken between words.
+inline std::string wrapped(std::string_view paragraph) {
+    constexpr std::size_t width = 88;
+    std::string text;
+    std::size_t line = 0;  // characters on the line so far
+    while (!paragraph.empty()) {
+        const std::size_t space = paragraph.find(' ');
+        const std::string_view word = paragraph.substr(0, space);
+        if (line > 0 && line + 1 + word.size() > width) {
+            text.push_back('\n');
+            line = 0;
+        } else if (line > 0) {
+            text.push_back(' ');
+            ++line;
+        }
+        text.append(word);
+        line += word.size();
+        paragraph.remove_prefix(space == std::string_view::npos ? paragraph.size() : space + 1);
+    }
+    return text;
+}
+
 // The docstring: `name($module, /, a, b, *, c=None)` (or `name($module, a, /)`), a line
 // `--`, the summary.
 template <class Function>
@@ -78,7 +106,15 @@ std::string docstring(const Function& function) {
         }
     }
     if (Function::calling == Calling::one_positional) text += ", /";
-    return text + ")\n--\n\n" + function.summary;
+    text.append(")\n--\n\n").append(function.summary);
+    if (function.progress_of != nullptr) {
+        std::string paragraph = "progress, if given, is called with the fraction of ";
+        paragraph.append(function.progress_of)
+            .append(" done, from 0 to 1, at most about every 0.1 s and with 1.0 at the end; "
+                    "what it raises ends the call.");
+        text.append("\n").append(wrapped(paragraph));
+    }
+    return text;
 }
 
 }  // namespace module_function_detail

@@ -40,7 +40,7 @@ object handle::attr(PyObject* name) const {
 }
 
 void handle::set_attr(const char* name, handle value) const {
-    if (PyObject_SetAttrString(pointer_, name, value.ptr()) < 0) throw_error_already_set();
+    if (PyObject_SetAttrString(pointer_, name, value.ptr()) < 0) throw_python_error();
 }
 
 object handle::operator[](handle key) const {
@@ -55,7 +55,7 @@ iterator::iterator(object iterable_iterator) : iterator_(std::move(iterable_iter
 
 iterator& iterator::operator++() {
     item_ = object::steal(PyIter_Next(iterator_.ptr()));
-    if (!item_ && PyErr_Occurred()) throw_error_already_set();
+    if (!item_ && PyErr_Occurred()) throw_python_error();
     return *this;
 }
 
@@ -64,7 +64,7 @@ slice::slice(Py_ssize_t start, Py_ssize_t stop, Py_ssize_t step)
 
 void list::set(std::size_t index, handle value) const {
     if (PyList_SetItem(pointer_, static_cast<Py_ssize_t>(index), Py_NewRef(value.ptr())) < 0)
-        throw_error_already_set();
+        throw_python_error();
 }
 
 namespace detail {
@@ -76,7 +76,7 @@ object call(PyObject* callable, PyObject* const* values, std::size_t count,
         keyword_names = steal_or_throw(PyTuple_New(static_cast<Py_ssize_t>(count - positional)));
         for (std::size_t k = positional; k < count; ++k) {
             PyObject* name = PyUnicode_InternFromString(names[k]);
-            if (name == nullptr) throw_error_already_set();
+            if (name == nullptr) throw_python_error();
             PyTuple_SET_ITEM(keyword_names.ptr(), k - positional, name);
         }
     }

@@ -40,7 +40,9 @@ private:
     PyObject* exception_;
 };
 
-[[noreturn]] inline void throw_error_already_set() { throw error_already_set(); }
+// Raises the Python error that is currently set as a C++ exception, so that one catch
+// at the function boundary can hand it back to the interpreter unchanged.
+[[noreturn]] inline void throw_python_error() { throw error_already_set(); }
 
 class iterator;
 struct iteration_end {};
@@ -107,7 +109,7 @@ inline object borrow(handle value) noexcept {
 
 // A new reference as an object, or the error of the call that failed, thrown.
 inline object steal_or_throw(PyObject* result) {
-    if (result == nullptr) throw_error_already_set();
+    if (result == nullptr) throw_python_error();
     return object::steal(result);
 }
 
@@ -183,7 +185,7 @@ public:
     template <class Value>
     void append(Value&& value) const {
         if (PyList_Append(pointer_, to_object(std::forward<Value>(value)).ptr()) < 0)
-            throw_error_already_set();
+            throw_python_error();
     }
 };
 
@@ -196,7 +198,7 @@ public:
     void set(Key&& key, Value&& value) const {
         const object k = to_object(std::forward<Key>(key));
         const object v = to_object(std::forward<Value>(value));
-        if (PyDict_SetItem(pointer_, k.ptr(), v.ptr()) < 0) throw_error_already_set();
+        if (PyDict_SetItem(pointer_, k.ptr(), v.ptr()) < 0) throw_python_error();
     }
 };
 
@@ -209,7 +211,7 @@ template <class... Values>
 tuple make_tuple(Values&&... values) {
     const object items[] = {to_object(std::forward<Values>(values))...};
     PyObject* made = PyTuple_New(sizeof...(Values));
-    if (made == nullptr) throw_error_already_set();
+    if (made == nullptr) throw_python_error();
     for (std::size_t i = 0; i < sizeof...(Values); ++i)
         PyTuple_SET_ITEM(made, i, Py_NewRef(items[i].ptr()));
     return tuple(object::steal(made));

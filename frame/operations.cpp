@@ -45,11 +45,8 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
         }
         values[i] = py::object::steal(item);
     }
-    PyObject* extra = PyIter_Next(iterator);
-    if (extra != nullptr) {
-        Py_DECREF(extra);
+    if (const py::object extra = py::object::steal(PyIter_Next(iterator)))
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    }
     if (PyErr_Occurred()) throw_python_error();
     return {std::move(values[0]), std::move(values[1])};
 }
@@ -57,51 +54,47 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
 namespace {
 
 // The name `from_module import name` binds, with the interpreter's ImportError when
-// the module has no such attribute.
-PyObject* import_from(PyObject* from_module, const char* name) {
-    PyObject* value = PyObject_GetAttrString(from_module, name);
-    if (value != nullptr || !PyErr_ExceptionMatches(PyExc_AttributeError)) return value;
+// the module has no such attribute; none with the error set.
+py::object import_from(py::handle from_module, const char* name) {
+    py::object value = py::object::steal(PyObject_GetAttrString(from_module.ptr(), name));
+    if (value || !PyErr_ExceptionMatches(PyExc_AttributeError)) return value;
     PyErr_Clear();
-    PyObject* module_name = PyObject_GetAttrString(from_module, "__name__");
-    if (module_name == nullptr) PyErr_Clear();
+    const py::object module_name =
+        py::object::steal(PyObject_GetAttrString(from_module.ptr(), "__name__"));
+    if (!module_name) PyErr_Clear();
     PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%S'", name,
-                 module_name ? module_name : Py_None);
-    Py_XDECREF(module_name);
-    return nullptr;
+                 module_name ? module_name.ptr() : Py_None);
+    return {};
 }
 
-int bind(PyObject* module, const char* name, PyObject* value) {
-    // PyModule_AddObjectRef keeps its own reference; ours is released here in every case.
-    const int status = PyModule_AddObjectRef(module, name, value);
-    Py_DECREF(value);
-    return status;
+int bind(PyObject* module, const char* name, py::handle value) {
+    // PyModule_AddObjectRef keeps its own reference.
+    return PyModule_AddObjectRef(module, name, value.ptr());
 }
 
 // The module `import name` made available: for a dotted name the submodule, as
-// registered in sys.modules, not the top-level package that the import returns.
-PyObject* imported_leaf(PyObject* imported, const char* name) {
-    if (std::strchr(name, '.') == nullptr) return Py_NewRef(imported);
-    PyObject* key = PyUnicode_FromString(name);
-    if (key == nullptr) return nullptr;
-    PyObject* leaf = PyImport_GetModule(key);
-    if (leaf == nullptr && !PyErr_Occurred())
-        PyErr_Format(PyExc_ModuleNotFoundError, "No module named '%U'", key);
-    Py_DECREF(key);
+// registered in sys.modules, not the top-level package that the import returns; none
+// with the error set.
+py::object imported_leaf(py::handle imported, const char* name) {
+    if (std::strchr(name, '.') == nullptr) return py::borrow(imported);
+    const py::object key = py::object::steal(PyUnicode_FromString(name));
+    if (!key) return {};
+    py::object leaf = py::object::steal(PyImport_GetModule(key.ptr()));
+    if (!leaf && !PyErr_Occurred())
+        PyErr_Format(PyExc_ModuleNotFoundError, "No module named '%U'", key.ptr());
     return leaf;
 }
 
-// The from-list of `from module import ...`, or nullptr with no error for a plain import.
-PyObject* from_list(const Import& import) {
-    if (import.from[0] == nullptr) return nullptr;
-    PyObject* list = PyTuple_New(import.from[1] ? 2 : 1);
-    if (list == nullptr) return nullptr;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(list); ++i) {
-        PyObject* name = PyUnicode_FromString(import.from[i]);
-        if (name == nullptr) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(list, i, name);
+// The from-list of `from module import ...`; none, with no error, for a plain import,
+// and none with the error set when it cannot be made.
+py::object from_list(const Import& import) {
+    if (import.from[0] == nullptr) return {};
+    py::object list = py::object::steal(PyTuple_New(import.from[1] ? 2 : 1));
+    if (!list) return {};
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(list.ptr()); ++i) {
+        py::object name = py::object::steal(PyUnicode_FromString(import.from[i]));
+        if (!name) return {};
+        PyTuple_SET_ITEM(list.ptr(), i, name.release().ptr());
     }
     return list;
 }
@@ -110,30 +103,23 @@ PyObject* from_list(const Import& import) {
 
 int import_and_bind(PyObject* module, const Import& import) noexcept {
     const bool has_from_list = import.from[0] != nullptr;
-    PyObject* names = from_list(import);
-    if (has_from_list && names == nullptr) return -1;
-    PyObject* imported =
-        PyImport_ImportModuleLevel(import.module, PyModule_GetDict(module), nullptr, names, 0);
-    Py_XDECREF(names);
-    if (imported == nullptr) return -1;
+    const py::object names = from_list(import);
+    if (has_from_list && !names) return -1;
+    const py::object imported = py::object::steal(
+        PyImport_ImportModuleLevel(import.module, PyModule_GetDict(module), nullptr, names.ptr(), 0));
+    if (!imported) return -1;
 
-    int status = 0;
     if (!has_from_list) {
         // `import package.sub as name` binds the submodule itself.
-        PyObject* leaf = imported_leaf(imported, import.module);
-        status = leaf ? bind(module, import.bound_as, leaf) : -1;
-    } else {
-        for (const char* name : import.from) {
-            if (name == nullptr) break;
-            PyObject* value = import_from(imported, name);
-            if (value == nullptr || bind(module, name, value) < 0) {
-                status = -1;
-                break;
-            }
-        }
+        const py::object leaf = imported_leaf(imported, import.module);
+        return leaf ? bind(module, import.bound_as, leaf) : -1;
     }
-    Py_DECREF(imported);
-    return status;
+    for (const char* name : import.from) {
+        if (name == nullptr) break;
+        const py::object value = import_from(imported, name);
+        if (!value || bind(module, name, value) < 0) return -1;
+    }
+    return 0;
 }
 
 }  // namespace varnel

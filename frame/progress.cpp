@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/released_lock.hpp"
+
 namespace varnel {
 
 Progress::Progress(py::handle callback) noexcept
@@ -11,6 +13,12 @@ Progress::Progress(py::handle callback) noexcept
 
 void Progress::report(double fraction) {
     if (!callback_) return;
+    if (ReleasedLock* released = ReleasedLock::current()) {
+        noted_ = fraction;
+        has_noted_ = true;
+        released->note(*this);
+        return;
+    }
     const Clock::time_point now = Clock::now();
     if (now < next_) return;
     next_ = now + interval;
@@ -18,7 +26,13 @@ void Progress::report(double fraction) {
     call(std::clamp(std::isnan(fraction) ? 0.0 : fraction, 0.0, std::nextafter(1.0, 0.0)));
 }
 
-Progress::Ticker Progress::part(double begin, double end) {
+void Progress::report_noted() {
+    if (!has_noted_) return;
+    has_noted_ = false;
+    report(noted_);
+}
+
+Progress::Report Progress::part(double begin, double end) {
     if (!callback_) return {};
     return [this, begin, end](double done) { report(begin + (end - begin) * done); };
 }

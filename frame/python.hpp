@@ -5,9 +5,7 @@
 
 namespace varnel {
 
-// Raises the Python error that is currently set as a C++ exception, so that one
-// catch at the function boundary can hand it back to the interpreter unchanged.
-[[noreturn]] inline void throw_python_error() { py::throw_error_already_set(); }
+using py::throw_python_error;
 
 // Inside a catch block: the exception being handled, as a Python error. A C++ exception
 // that is not one stands for the error the interpreter has set, when it has one; with

@@ -1,5 +1,6 @@
 // Reading the host's saved form data: the size is asked first, an empty file gives
 // None without being opened, anything else is one JSON value read as text.
+#include "form_data.hpp"
 #include "frame/operations.hpp"
 #include "frame/with_open.hpp"
 #include "varnel.hpp"
@@ -11,6 +12,13 @@ const Name stat{"stat"}, st_size{"st_size"}, load{"load"}, get{"get"};
 }  // namespace names
 
 namespace {
+
+struct FilePathArgument {
+    VARNEL_PARAMETER(file_path);
+};
+struct DataArgument {
+    VARNEL_PARAMETER(data);
+};
 
 py::object read_form_data(PyObject* module, const FilePathArgument& arguments) {
     const py::handle file_path = arguments.file_path;
@@ -26,8 +34,6 @@ py::object variant_code(PyObject*, const DataArgument& arguments) {
     return py::borrow(arguments.data)
         .attr(names::get)("option_menu_varnel");
 }
-
-}  // namespace
 
 constexpr OnePositionalFunction<FilePathArgument> read_data_from_file{
     "read_data_from_file", read_form_data,
@@ -50,5 +56,15 @@ constexpr OnePositionalFunction<DataArgument> process_glory_four{
     "The code is ``data.get(\"option_menu_varnel\")``: the variant the user saved, ``\"V1\"``\n"
     "or ``\"V2\"``, and ``None`` when the form has no variant. ``data`` without ``get``\n"
     "raises ``AttributeError``."};
+
+}  // namespace
+
+namespace names {
+const Name read_data_from_file{varnel::read_data_from_file.name},
+    process_glory_four{varnel::process_glory_four.name};
+}  // namespace names
+
+PyMethodDef read_data_from_file_entry() { return method<read_data_from_file>(); }
+PyMethodDef process_glory_four_entry() { return method<process_glory_four>(); }
 
 }  // namespace varnel

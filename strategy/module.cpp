@@ -15,7 +15,33 @@ const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
 const Name display_name{"Qor Varnel"};
 }  // namespace names
 
+// Each function's entry of the table, made beside its body.
+PyMethodDef read_data_from_file_entry();
+PyMethodDef process_glory_four_entry();
+PyMethodDef Varnel_Strategy_entry();
+PyMethodDef Varnel_Simulator_entry();
+PyMethodDef Varnel_Percentage_entry();
+PyMethodDef Varnel_Optimal_Base_Unit_entry();
+PyMethodDef Varnel_Exact_Percentage_entry();
+PyMethodDef Varnel_Odds_entry();
+PyMethodDef Varnel_Best_Base_Unit_entry();
+PyMethodDef Varnel_Outcomes_entry();
+PyMethodDef Varnel_Night_entry();
+
 namespace {
+
+// The host's six, then the exact odds on a fair wheel, bound after them.
+PyMethodDef* functions() {
+    static PyMethodDef table[] = {
+        read_data_from_file_entry(),      process_glory_four_entry(),
+        Varnel_Strategy_entry(),          Varnel_Simulator_entry(),
+        Varnel_Percentage_entry(),        Varnel_Optimal_Base_Unit_entry(),
+        Varnel_Exact_Percentage_entry(),  Varnel_Odds_entry(),
+        Varnel_Best_Base_Unit_entry(),    Varnel_Outcomes_entry(),
+        Varnel_Night_entry(),             {nullptr, nullptr, 0, nullptr},
+    };
+    return table;
+}
 
 constexpr Import load_time_imports[] = {
     {"Rondaro", {}, "Rondaro"},
@@ -39,13 +65,7 @@ int varnel_exec(PyObject* module) {
         return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
-    // The host's six, then the exact odds on a fair wheel, bound after them.
-    if (PyModule_AddFunctions(
-            module, method_table<read_data_from_file, process_glory_four, Varnel_Strategy,
-                                 Varnel_Simulator, Varnel_Percentage, Varnel_Optimal_Base_Unit,
-                                 Varnel_Exact_Percentage, Varnel_Odds, Varnel_Best_Base_Unit,
-                                 Varnel_Outcomes, Varnel_Night>()) < 0)
-        return -1;
+    if (PyModule_AddFunctions(module, functions()) < 0) return -1;
     // Last, so that every name before it keeps its place.
     return add_version(module);
 }

@@ -483,8 +483,8 @@ def run_until_interrupted(setup, call, *, interrupt_after=1.0):
 
 
 def built_checkers(folder):
-    """Builds the native checkers of tests/native into `folder` with CMake and returns the
-    folder, which holds each checker under its name. They are built as the modules are
+    """Builds the engine's checkers (engine/tests) into `folder` with CMake and returns
+    the folder, which holds each checker under its name. They are built as the modules are
     (a release build, with the sanitizers when this interpreter runs with their runtime,
     as in the sanitized run); a missing tool or a failed build fails the tests."""
     cmake = shutil.which("cmake")
@@ -493,7 +493,8 @@ def built_checkers(folder):
     # The build tools are not instrumented: they run without the sanitizer runtime
     # that the sanitized run preloads into the interpreter.
     env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
-    configure = [cmake, "-S", str(TESTS / "native"), "-B", str(folder), "-DCMAKE_BUILD_TYPE=Release",
+    configure = [cmake, "-S", str(ROOT / "engine"), "-B", str(folder),
+                 "-DCMAKE_BUILD_TYPE=Release", "-DVARNEL_ENGINE_TESTS=ON",
                  f"-DVARNEL_SANITIZE={'ON' if sanitized else 'OFF'}"]
     for command in (configure, [cmake, "--build", str(folder), "--parallel"]):
         done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -4,17 +4,18 @@ at a table that always lets it bet; Varnel_Best_Base_Unit rates the table's base
 by it. Held against chances worked out by hand as fractions of 37, against every spin
 sequence of the plain rules, against Wald's identity, and against simulated sessions."""
 
+import _thread
 import collections
-import dataclasses
 import decimal
 import math
 import random
 import subprocess
+import threading
 import types
 from fractions import Fraction
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings
 
 import Oddsmere
 import plain_varnel
@@ -23,6 +24,7 @@ import Varnel
 from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
                      LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
                      run_python, run_until_interrupted)
+from synthetic_chains import synthetic_chains, valuation_text, valuations
 
 D = decimal.Decimal
 INF = float("inf")
@@ -253,16 +255,6 @@ def test_the_live_first_stake_check_is_the_sessions_own(host):
     assert str(odds.value) == str(live.value)
 
 
-# The numbers of the two variants: "V2" bets on 37 - n where "V1" bets on n.
-V1 = [set(range(2, 37, 2)), set(range(1, 19)), set(range(1, 13)), set(range(13, 25))]
-V2 = [set(range(1, 36, 2)), set(range(19, 37)), set(range(25, 37)), set(range(13, 25))]
-
-
-def test_the_two_variants_mirror_each_other():
-    for number in range(1, 37):
-        assert [number in spot for spot in V2] == [37 - number in spot for spot in V1]
-
-
 def table_sessions(sessions, money, max_color, la_partage, monkeypatch):
     """The labels of live sessions on the stand-in's simulated tables, both variants in
     turn, betting always open and pauses instant; the records are kept in memory."""
@@ -482,142 +474,121 @@ def test_a_failing_host_call_ends_the_search_with_its_exception(table, failing):
     assert host.calls[-1][0] == failing
 
 
+def one_at_a_time(monkeypatch):
+    """Varnel_Odds rebound to a wrapper of the module's own: the search then solves each
+    candidate in its turn, one after another, through the host's call."""
+    own = Varnel.Varnel_Odds
+    monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *arguments: own(*arguments))
+
+
+# Tables whose solves take long enough in all to be solved side by side.
+SIDE_BY_SIDE = {
+    "a list of floats and ints": ([0.1, 0.5, 1, 2, 2.5, 5, 10, 25], (1000, 100, 500)),
+    "a tuple, the smallest candidate last": ((5, 2, 1, 0.5, 0.25, 0.2), (1000, 100, 500)),
+    "a candidate twice, and ones not eligible": ([0.1, 0.001, 0.1, 600, 0.25], (1000, 100, 500)),
+    "a larger table": ([0.05, 0.1, 1, 10, 100], (1000, 100, 500)),
+}
+
+
+@pytest.mark.parametrize("units, money", SIDE_BY_SIDE.values(), ids=SIDE_BY_SIDE.keys())
+def test_candidates_solved_side_by_side_answer_as_one_at_a_time(table, monkeypatch, units, money):
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", *money)
+    side_by_side = Varnel.Varnel_Best_Base_Unit(*arguments)
+    one_at_a_time(monkeypatch)
+    best, odds = Varnel.Varnel_Best_Base_Unit(*arguments)
+    assert side_by_side[0] is best and side_by_side[1] == odds
+
+
+@pytest.mark.parametrize("units", [[0.1, 0.01, 0.2], [0.01, 0.1, 0.2], (0.2, 0.1, 0.01)],
+                         ids=["in the middle", "first", "last of a tuple"])
+def test_a_candidate_too_large_ends_the_search_with_its_error(table, monkeypatch, units):
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    with pytest.raises(ValueError) as side_by_side:
+        Varnel.Varnel_Best_Base_Unit(*arguments)
+    rated = []
+    own = Varnel.Varnel_Odds
+    monkeypatch.setattr(Varnel, "Varnel_Odds", lambda *values: rated.append(values[0]) or own(*values))
+    with pytest.raises(ValueError) as one_by_one:
+        Varnel.Varnel_Best_Base_Unit(*arguments)
+    assert str(side_by_side.value) == str(one_by_one.value)
+    assert str(one_by_one.value).startswith("Varnel_Odds: these money values make about ")
+    assert rated == list(units)[:list(units).index(0.01) + 1]
+
+
+def test_varnel_odds_rebound_during_the_search_rates_the_candidates_after_it(table, monkeypatch):
+    # Each candidate looks Varnel_Odds up in its own turn, as one after another would: a
+    # progress that rebinds it sees the rebound one called for the later candidates only,
+    # in their order, and the answer is the same.
+    units = [0.05, 0.1, 0.2, 0.25, 0.5, 1]
+    table(units)
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    expected = Varnel.Varnel_Best_Base_Unit(*arguments)
+    own, rated = Varnel.Varnel_Odds, []
+
+    def rebind(fraction):
+        if fraction < 1.0 and Varnel.Varnel_Odds is own:
+            monkeypatch.setattr(Varnel, "Varnel_Odds",
+                                lambda *values: rated.append(values[0]) or own(*values))
+
+    best, odds = Varnel.Varnel_Best_Base_Unit(*arguments, progress=rebind)
+    assert best is expected[0] and odds == expected[1]
+    # The first report comes a tenth of a second in, well within the first solve.
+    assert rated and rated == units[len(units) - len(rated):]
+
+
+def threads_running():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+class Cancelled(Exception):
+    pass
+
+
+def cancel(fraction):
+    raise Cancelled(fraction)
+
+
+@pytest.mark.parametrize("stop", ["a progress that raises", "Ctrl+C"])
+def test_a_stopped_search_stops_every_solve_beside_it(table, stop):
+    # The smallest candidates take the longest: those that run beside the one the search
+    # waits for are stopped with it, and their threads are gone when the call ends.
+    table([0.05, 0.1, 0.2, 0.25, 0.5, 1])
+    arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
+    before = threads_running()
+    if stop == "Ctrl+C":
+        timer = threading.Timer(0.05, _thread.interrupt_main)
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            while True:
+                Varnel.Varnel_Best_Base_Unit(*arguments)
+        timer.join()
+    else:
+        with pytest.raises(Cancelled):
+            Varnel.Varnel_Best_Base_Unit(*arguments, progress=cancel)
+    assert threads_running() == before
+
+
 # ---------------------------------------------------------------------------------
 # The chain's solve, on its own: any chain rounding could make, cycles included
 
 @pytest.fixture(scope="module")
 def chain_solve(native_checkers):
-    """The compiled solve: chains in, the value of each one's start out."""
+    """The compiled solve: a valuation and a chain in, the value of its start out."""
     program = native_checkers / "chain_check"
 
-    def solve(chain):
-        done = subprocess.run([str(program)], input=chain.text(), capture_output=True, text=True,
-                              check=True)
+    def solve(valuation, chain):
+        done = subprocess.run([str(program)], input=valuation_text(valuation) + chain.text(),
+                              capture_output=True, text=True, check=True)
         return float(done.stdout)
 
     return solve
 
 
-@dataclasses.dataclass
-class SyntheticChain:
-    """A chain as the solve takes it: won and lost classes, levels of positions (rank,
-    live, end label, won steps, lost steps), every won step a (below, fresh, rank) and
-    every lost step the next level's position; a position's balance is its rank. Its
-    valuation: a value per end label, per final balance, per spin and per stake."""
-    won_weights: list
-    lost_weights: list
-    levels: list  # per level: (stake, [(rank, live, label, won steps, lost steps)])
-    start: int
-    valuation: tuple  # (label values, per final balance, per spin, per stake)
-
-    def losses_raise(self):
-        return any(rank < self.levels[k + 1][1][next_][0]
-                   for k, (_, positions) in enumerate(self.levels)
-                   for rank, live, _, _, lost in positions if live for next_ in lost)
-
-    def reaches(self):
-        """How far below its peak a balance can be at each level: the largest drop of a
-        lost spin, level upon level."""
-        reach = [0]
-        for k, (_, positions) in enumerate(self.levels[:-1]):
-            drops = [rank - self.levels[k + 1][1][next_][0]
-                     for rank, live, _, _, lost in positions if live for next_ in lost]
-            reach.append(reach[-1] + max([0, *drops]))
-        return reach
-
-    def text(self):
-        labels, per_balance, per_spin, per_stake = self.valuation
-        lines = [" ".join(str(float(v)) for v in (*labels, per_balance, per_spin, per_stake)),
-                 f"{len(self.won_weights)} " + " ".join(str(float(w)) for w in self.won_weights),
-                 f"{len(self.lost_weights)} " + " ".join(str(float(w)) for w in self.lost_weights),
-                 f"{len(self.levels)} {self.start} {int(self.losses_raise())} 1"]
-        for (stake, positions), reach in zip(self.levels, self.reaches()):
-            lines.append(f"{len(positions)} {float(stake)} {reach}")
-            for rank, live, label, won, lost in positions:
-                lines.append(f"{rank} {float(rank)} {int(live)} {label} "
-                             + " ".join(f"{b} {f} {r}" for b, f, r in won)
-                             + " " + " ".join(str(n) for n in lost))
-        return "\n".join(lines) + "\n"
-
-    def direct_value(self):
-        """The start's value by a direct solve over every (level, position, peak) state,
-        in fractions."""
-        labels, per_balance, per_spin, per_stake = self.valuation
-        start = (0, self.start, self.levels[0][1][self.start][0])
-        states, equations, pending = {start: 0}, [], [start]
-        while pending:
-            k, x, peak = state = pending.pop()
-            stake, positions = self.levels[k]
-            rank, live, label, won, lost = positions[x]
-            row = {}
-            if live:
-                targets = [(w, (0, fresh, step_rank) if step_rank >= peak else (k, below, peak))
-                           for w, (below, fresh, step_rank) in zip(self.won_weights, won)]
-                targets += [(w, (k + 1, next_, peak)) for w, next_ in zip(self.lost_weights, lost)]
-                for weight, target in targets:
-                    if target not in states:
-                        states[target] = len(states)
-                        pending.append(target)
-                    row[target] = row.get(target, 0) + weight
-            constant = per_spin + stake * per_stake if live else labels[label] + rank * per_balance
-            equations.append((state, row, constant))
-        size = len(states)
-        matrix = [[Fraction(0)] * size + [Fraction(0)] for _ in range(size)]
-        for state, row, constant in equations:
-            i = states[state]
-            matrix[i][i] += 1
-            for target, weight in row.items():
-                matrix[i][states[target]] -= weight
-            matrix[i][size] = Fraction(constant)
-        for column in range(size):
-            pivot = next(r for r in range(column, size) if matrix[r][column] != 0)
-            matrix[column], matrix[pivot] = matrix[pivot], matrix[column]
-            for r in range(size):
-                if r != column and matrix[r][column] != 0:
-                    factor = matrix[r][column] / matrix[column][column]
-                    matrix[r] = [a - factor * b for a, b in zip(matrix[r], matrix[column])]
-        return matrix[0][size] / matrix[0][0]
-
-
-@st.composite
-def synthetic_chains(draw):
-    """Chains of a few levels over a few balances: won spins that rise, stand still or
-    fall, losses that fall or rise, so that every kind of cycle can arise; every class
-    is won or lost for every position, as a wheel's are, and there is a lost class, so
-    that every session ends. A won spin's balance is a position both at its level and at
-    level 0."""
-    won_count, lost_count = draw(st.integers(0, 3)), draw(st.integers(1, 3))
-    counts = [draw(st.integers(1, 12)) for _ in range(won_count + lost_count)]
-    weights = [Fraction(c, sum(counts)) for c in counts]
-    ranks = list(range(draw(st.integers(1, 5))))
-    level_count = draw(st.integers(2, 4))
-    level_ranks = [sorted(draw(st.sets(st.sampled_from(ranks), min_size=1))) for _ in range(level_count)]
-    for present in level_ranks[1:]:
-        if not set(present) & set(level_ranks[0]):
-            present.append(draw(st.sampled_from(level_ranks[0])))
-            present.sort()
-    levels = []
-    for k, present in enumerate(level_ranks):
-        shared = [r for r in present if r in level_ranks[0]]
-        positions = []
-        for rank in present:
-            live = k + 1 < level_count and draw(st.booleans())
-            won, lost = [], []
-            if live:
-                for _ in range(won_count):
-                    target = draw(st.sampled_from(shared))
-                    won.append((present.index(target), level_ranks[0].index(target), target))
-                lost = [level_ranks[k + 1].index(draw(st.sampled_from(level_ranks[k + 1])))
-                        for _ in range(lost_count)]
-            positions.append((rank, live, draw(st.integers(0, 3)), won, lost))
-        levels.append((Fraction(draw(st.integers(0, 2))), positions))
-    start = draw(st.integers(0, len(level_ranks[0]) - 1))
-    quarters = st.integers(0, 4).map(lambda n: Fraction(n, 4))
-    valuation = (tuple(draw(quarters) for _ in range(4)), draw(quarters), draw(quarters), draw(quarters))
-    return SyntheticChain(weights[:won_count], weights[won_count:], levels, start, valuation)
-
-
 @settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
-@given(chain=synthetic_chains())
-def test_the_solve_of_any_chain_is_the_direct_solve_of_its_states(chain_solve, chain):
-    assert chain_solve(chain) == pytest.approx(float(chain.direct_value()), rel=1e-9, abs=1e-12)
+@given(chain=synthetic_chains(), valuation=valuations())
+def test_the_solve_of_any_chain_is_the_direct_solve_of_its_states(chain_solve, chain, valuation):
+    assert chain_solve(valuation, chain) == pytest.approx(float(chain.direct_value(valuation)),
+                                                          rel=1e-9, abs=1e-12)

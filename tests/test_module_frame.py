@@ -3,6 +3,7 @@ order, failed imports passed through and retried, names found at call time; and 
 function's signature and argument binding, as a Python function with the same
 parameters binds its arguments."""
 
+import ast
 import builtins
 import collections
 import json
@@ -15,7 +16,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 import Varnel
-from support import STANDIN, HOSTILE, TESTS, run_python
+from support import ROOT, STANDIN, HOSTILE, TESTS, run_python
 
 IMPORTED_NAMES = [
     "Rondaro", "time", "datetime", "os", "Oddsmere", "Image", "ImageTk", "iio", "json",
@@ -25,44 +26,24 @@ IMPORTED_NAMES = [
 Function = collections.namedtuple("Function", "module name parameters positional_only keyword_only",
                                   defaults=[()])
 
-# Every function of both modules, in the order each module binds them: its parameters,
-# whether they are positional-only, and its keyword-only parameters (None unless given).
-# A new function is one more row.
-FUNCTIONS = [
-    Function("Varnel", "read_data_from_file", ["file_path"], True),
-    Function("Varnel", "process_glory_four", ["data"], True),
-    Function("Varnel", "Varnel_Strategy",
-             ["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
-              "number", "to_addr", "version", "liveStats"], False),
-    Function("Varnel", "Varnel_Simulator", ["base_unit", "initial_balance", "goal", "max_loss"],
-             False),
-    Function("Varnel", "Varnel_Percentage",
-             ["base_unit", "initial_balance", "goal", "max_loss", "quiet"], False),
-    Function("Varnel", "Varnel_Optimal_Base_Unit",
-             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False),
-    # Bound after the host's six, which keep their order: exact odds on a fair wheel.
-    Function("Varnel", "Varnel_Exact_Percentage", ["base_unit", "initial_balance", "goal", "max_loss"],
-             False, ("progress",)),
-    Function("Varnel", "Varnel_Odds",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
-             ("progress",)),
-    Function("Varnel", "Varnel_Best_Base_Unit",
-             ["casino", "table", "currency", "initial_balance", "goal", "max_loss"], False,
-             ("progress",)),
-    # The whole distribution of one session and of a night of sessions.
-    Function("Varnel", "Varnel_Outcomes",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage"], False,
-             ("progress",)),
-    Function("Varnel", "Varnel_Night",
-             ["base_unit", "initial_balance", "goal", "max_loss", "max_color", "la_partage",
-              "sessions"], False, ("progress",)),
-    Function("Add_strategy_Varnel", "add_code_after_line",
-             ["file_path", "code_to_add", "target_line"], False),
-    Function("Add_strategy_Varnel", "add_code_after_two_lines",
-             ["file_path", "code_to_add", "target_line"], False),
-    Function("Add_strategy_Varnel", "add_code_after_three_lines",
-             ["file_path", "code_to_add", "target_line"], False),
-]
+
+
+def stub_functions(module):
+    """Every function of a module as its stubs declare it, in their order, which is the
+    order the module binds them: its parameters, whether they are positional-only, and
+    its keyword-only parameters (None unless given)."""
+    tree = ast.parse((ROOT / "stubs" / f"{module}-stubs" / "__init__.pyi").read_text())
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            arguments = node.args
+            yield Function(module, node.name,
+                           [parameter.arg for parameter in arguments.posonlyargs + arguments.args],
+                           bool(arguments.posonlyargs) and not arguments.args,
+                           tuple(parameter.arg for parameter in arguments.kwonlyargs))
+
+
+# The host's six, the exact odds bound after them, then the installer's routines.
+FUNCTIONS = [*stub_functions("Varnel"), *stub_functions("Add_strategy_Varnel")]
 BY_NAME = {function.name: function for function in FUNCTIONS}
 KEYWORD_FUNCTIONS = [function.name for function in FUNCTIONS if not function.positional_only]
 VARNEL_FUNCTIONS = [function.name for function in FUNCTIONS if function.module == "Varnel"]

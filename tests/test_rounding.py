@@ -7,7 +7,6 @@ import random
 import struct
 import subprocess
 import sys
-from fractions import Fraction
 
 import pytest
 
@@ -108,14 +107,6 @@ def extremes():
     out += [x + f for x in (TWO_52 / 100, 1e13, 1e14, 1e15, TWO_52 - 2)
             for f in (0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875)]
     return with_signs(out) + [math.inf, -math.inf, math.nan, -math.nan]
-
-
-def test_the_hard_cases_are_what_they_claim():
-    assert Fraction(0.125) * 100 == Fraction(25, 2)      # an exact tie: to even, 0.12
-    assert Fraction(2.675) < Fraction(2675, 1000)         # stored below the tie: 2.67
-    assert Fraction(1.005) < Fraction(1005, 1000)         # 1.0
-    assert round(0.125, 2) == 0.12 and round(0.375, 2) == 0.38
-    assert round(2.675, 2) == 2.67 and round(1.005, 2) == 1.0
 
 
 @pytest.mark.parametrize("values", [

@@ -1,6 +1,5 @@
-// The balances a chain's positions stand on: each distinct balance a session can hold
-// gets an id when first found, and once all are found, a rank that orders them as the
-// session's comparisons do.
+// The balances of the host's own money, and what reads the interpreter's exact number
+// types as doubles.
 #pragma once
 
 #include <cstddef>
@@ -8,48 +7,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "odds/chain.hpp"
+#include "engine/balances.hpp"
 #include "rules/money.hpp"
 
-namespace varnel::odds {
+namespace varnel::exact {
 
-using BalanceId = std::int32_t;
-
-// Native balances are nearly all whole multiples of a step of cents, read back as the
-// nearest double: those are found by their index on that grid, and any other double
-// (a stake taken unrounded, a refund added to an unrounded balance) by its bits. An int
-// and a float of equal value play alike here (both are exact doubles, and no native
-// operation tells them apart but round(), which leaves a whole float as it is).
-class NativeBalances {
-public:
-    // The grid covers the balances from `lowest` to `highest`, `step` cents apart.
-    NativeBalances(double lowest, double highest, long long step);
-
-    BalanceId id(const NativeNumber& balance);
-    const NativeNumber& value(BalanceId id) const { return values_[id]; }
-    double as_double(BalanceId id) const { return values_[id].value; }
-    // Whether the balance compares with itself, so that it is at or above a peak or
-    // below it (not NaN).
-    bool ordered(BalanceId id) const { return values_[id].value == values_[id].value; }
-    // Whether every balance is its double exactly.
-    bool exact_doubles() const { return true; }
-    // The same of another money value (a stake).
-    static bool exact_double(const NativeNumber&) { return true; }
-    static double double_of(const NativeNumber& value) { return value.value; }
-    // The rank of each id found (others -1), ties for equal values.
-    std::vector<Rank> ranks(const Ticker& tick) const;
-
-private:
-    BalanceId off_grid(std::uint64_t bits, const NativeNumber& balance);
-    void grow();
-
-    long long first_cents_ = 0, step_ = 1, grid_ = 0;  // the grid's first value, step, size
-    std::vector<NativeNumber> values_;   // by id: the grid, then the doubles off it
-    std::vector<std::uint8_t> found_;    // by id
-    // Open addressing over the bits of the doubles off the grid: a slot holds an id, or -1.
-    std::vector<BalanceId> slots_ = std::vector<BalanceId>(1024, -1);
-    std::vector<std::uint64_t> bits_;    // by id, off the grid
-};
+using engine::BalanceId;
+using engine::Rank;
+using engine::Ticker;
 
 // The interpreter's exact number types (int, bool, float, Decimal, Fraction; not their
 // subclasses), whose arithmetic, comparisons, hash and float() are known.
@@ -101,10 +66,6 @@ private:
     bool all_exact_ = true;
 };
 
-template <class Money>
-using BalancesOf =
-    std::conditional_t<std::is_same_v<Money, NativeNumber>, NativeBalances, HostBalances>;
-
 
 // An infinity of the value's sign (by its own comparison with 0), for a value too large
 // for a double.
@@ -113,4 +74,13 @@ double overflowed(py::handle value);
 // float() of a value of an exact number type, an infinity where it overflows.
 double exact_number_as_double(py::handle value);
 
-}  // namespace varnel::odds
+}  // namespace varnel::exact
+
+namespace varnel::engine {
+
+template <>
+struct BalancesFor<HostNumber> {
+    using type = exact::HostBalances;
+};
+
+}  // namespace varnel::engine

@@ -6,17 +6,21 @@
 #include "odds/solve_progress.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
+#include "odds/exact_parameters.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
+
+struct ExactMoneyValues : ExactMoneyParameters, ProgressParameter {};
+extern const ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage;
 
 namespace {
 
 using namespace exact;
 
 template <class Money>
-py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker& report) {
-    odds::Game<Money> game{simulator_rules,
+py::object exact_percentage_of(const ExactMoneyValues& money, const Progress::Report& report) {
+    engine::Game<Money> game{simulator_rules,
                            money_of<Money>(money.base_unit),
                            money_of<Money>(money.initial_balance),
                            money_of<Money>(money.goal),
@@ -26,17 +30,18 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const odds::Ticker
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
     // The simulator answers "yes" exactly where the session ends as won.
-    odds::Valuation<1> reached_goal;
+    engine::Valuation<1> reached_goal;
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
-    InterpreterTurns turns;
-    const auto chance = solve_game<Money, 1>(Varnel_Exact_Percentage.name, game, reached_goal,
-                                             interpreter_ticker(turns, solve_progress(game, report)));
+    const auto chance = on_engine<Money>(Varnel_Exact_Percentage.name, solve_progress(game, report),
+                                         [&](const engine::Ticker& tick) {
+                                             return solve_game<Money, 1>(game, reached_goal, tick);
+                                         });
     return py::float_(chance[0] * 100.0);
 }
 
 py::object exact_percentage(PyObject*, const ExactMoneyValues& money) {
     Progress progress(money.progress);
-    const odds::Ticker report = progress.part(0.0, 1.0);
+    const Progress::Report report = progress.part(0.0, 1.0);
     py::object chance =
         with_money({money.base_unit, money.initial_balance, money.goal, money.max_loss},
                    [&](auto kind) { return exact_percentage_of<decltype(kind)>(money, report); });
@@ -50,8 +55,9 @@ constexpr ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage{
     "Varnel_Exact_Percentage", exact_percentage,
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
-    "approaches as its number of sessions grows. progress, if given, is called with the\n"
-    "fraction done, from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it\n"
-    "raises ends the call."};
+    "approaches as its number of sessions grows.",
+    "the work"};
+
+PyMethodDef Varnel_Exact_Percentage_entry() { return method<Varnel_Exact_Percentage>(); }
 
 }  // namespace varnel

@@ -1,5 +1,7 @@
 #include "odds/exact_solve.hpp"
 
+#include "engine/session_outcomes.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,40 +9,21 @@ namespace varnel::exact {
 
 namespace {
 
-constexpr std::chrono::microseconds turn_interval{500};
-
-// The balances of a game: native ones on the grid of its balance step, between the
-// loss floor and the highest balance a spin below the goal can reach.
-odds::NativeBalances balances_for(const odds::Game<NativeNumber>& game) {
-    const GameSize size{game.base_unit.value, game.initial_balance.value, game.goal.value,
-                        game.max_loss.value, HUGE_VAL};
-    const double floor = size.initial_balance - size.max_loss,
-                 target = size.initial_balance + size.goal;
-    const double step = balance_step(size);
-    return odds::NativeBalances(floor - step, target + (target - floor) + step,
-                                std::llround(step * 100.0));
-}
-
-odds::HostBalances balances_for(const odds::Game<HostNumber>&) { return {}; }
-
-odds::BuildLimits limits_for(const odds::Game<NativeNumber>&) {
-    return {static_cast<std::size_t>(max_positions), std::nullopt};
-}
-
-odds::BuildLimits limits_for(const odds::Game<HostNumber>&) {
-    return {static_cast<std::size_t>(max_positions),
-            std::chrono::steady_clock::now() + host_build_time};
-}
-
-std::size_t positions_of(const odds::Chain& chain) {
-    std::size_t count = 0;
-    for (const odds::Level& level : chain.levels) count += level.size();
-    return count;
-}
-
 [[noreturn]] void refuse_money(const char* function, const char* why) {
     PyErr_Format(PyExc_ValueError, "%s: no exact solve for these money values: %s", function, why);
     throw_python_error();
+}
+
+// A ticker that gives the interpreter its turn whenever one is due, and tells `report`
+// each tick: before the turn when the lock is released, so that the turn reports the
+// latest.
+template <class Turns>
+engine::Ticker ticker_of(Turns& turns, engine::Ticker report, bool report_first) {
+    return [&turns, report = std::move(report), report_first](engine::Tick tick) {
+        if (report_first && report) report(tick);
+        if (turns.turn_due()) turns.take_turn();
+        if (!report_first && report) report(tick);
+    };
 }
 
 }  // namespace
@@ -48,70 +31,54 @@ std::size_t positions_of(const odds::Chain& chain) {
 // The passes tick after a few microseconds of work, far more in some of their steps
 // than in others, and slower still in an instrumented build: the turns follow the
 // clock, not a count of ticks.
-odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report) {
-    using Clock = std::chrono::steady_clock;
-    return [&turns, report = std::move(report), last = Clock::now()](double done) mutable {
-        if (Clock::now() - last >= turn_interval) {
-            turns.take_now();
-            last = Clock::now();
-        }
-        if (report) report(done);
-    };
+engine::Ticker interpreter_ticker(InterpreterTurns& turns, engine::Ticker report) {
+    return ticker_of(turns, std::move(report), false);
 }
 
-template <class Money>
-BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
-                              const odds::Ticker& tick) {
-    const ChainSize estimate = estimated_size(game);
-    if (!within_limits(estimate)) refuse_size(function, estimate);
-    BuiltChain<Money> built{{}, balances_for(game)};
+engine::Ticker released_ticker(ReleasedLock& released, engine::Ticker report) {
+    return ticker_of(released, std::move(report), true);
+}
+
+void raise_engine_failure(const char* function) {
     try {
-        built.chain = odds::ChainBuilder<Money>(game, built.balances, limits_for(game), tick).build();
-    } catch (const odds::TooManyPositions& error) {
-        refuse_size(function, {estimate.states,
-                               std::max(estimate.positions, static_cast<double>(error.found))});
-    } catch (const odds::BuildTooLong& error) {
-        refuse_build_time(function, estimate, error.found);
-    } catch (const odds::NoExactSolve& error) {
+        throw;
+    } catch (const SizeBeyondLimits& error) {
+        refuse_size(function, error.size);
+    } catch (const BuildOutOfTime& error) {
+        refuse_build_time(function, error.size, error.found);
+    } catch (const engine::NoExactSolve& error) {
         refuse_money(function, error.why);
-    }
-    try {
-        const ChainSize size{static_cast<double>(odds::solve_count(built.chain, tick)),
-                             static_cast<double>(positions_of(built.chain))};
-        if (!within_limits(size)) refuse_size(function, size);
-    } catch (const odds::TiedPeaks& error) {
+    } catch (const engine::TiedPeaks& error) {
         refuse_money(function, error.what());
-    }
-    return built;
-}
-
-template <class Money, int value_count>
-std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
-                                           const odds::Valuation<value_count>& valuation,
-                                           const odds::Ticker& tick) {
-    const BuiltChain<Money> built = build_chain(function, game, tick);
-    try {
-        return odds::solve(built.chain, valuation, tick);
-    } catch (const odds::EndlessSession& error) {
+    } catch (const engine::EndlessSession& error) {
         PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
                      function, error.what());
         throw_python_error();
-    } catch (const odds::TiedPeaks& error) {
-        refuse_money(function, error.what());
     }
 }
 
-template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
-                                              const odds::Ticker&);
-template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
-                                            const odds::Ticker&);
-template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
-                                          const odds::Valuation<1>&, const odds::Ticker&);
-template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
-                                          const odds::Valuation<1>&, const odds::Ticker&);
-template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
-                                          const odds::Valuation<7>&, const odds::Ticker&);
-template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
-                                          const odds::Valuation<7>&, const odds::Ticker&);
-
 }  // namespace varnel::exact
+
+namespace varnel {
+
+exact::HostBalances balances_for(const engine::Game<HostNumber>&) { return {}; }
+
+engine::BuildLimits limits_for(const engine::Game<HostNumber>&) {
+    return {static_cast<std::size_t>(exact::max_positions),
+            std::chrono::steady_clock::now() + exact::host_build_time};
+}
+
+}  // namespace varnel
+
+namespace varnel::engine {
+
+template class ChainBuilder<HostNumber>;
+template BuiltChain<HostNumber> build_chain(const Game<HostNumber>&, const Ticker&);
+template std::array<double, 1> solve_game<HostNumber, 1>(const Game<HostNumber>&,
+                                                         const Valuation<1>&, const Ticker&);
+template std::array<double, 7> solve_game<HostNumber, 7>(const Game<HostNumber>&,
+                                                         const Valuation<7>&, const Ticker&);
+template std::vector<SessionOutcome<HostNumber>> session_outcomes(const Game<HostNumber>&,
+                                                                  const Ticker&);
+
+}  // namespace varnel::engine

@@ -1,6 +1,6 @@
-// What the exact odds share: the size of a game's chain, checked against the solve's
-// limits before anything is built, the chain built with its balances, and its start
-// solved, on native money or on the host's own.
+// What the bindings of the exact odds share: the engine's work run on native money with
+// the interpreter's lock released, on the host's own with it held, its failures turned
+// into the interpreter's errors, and the money of the host's values.
 #pragma once
 
 #include <array>
@@ -8,100 +8,73 @@
 #include <initializer_list>
 #include <string>
 
+#include "engine/game_solve.hpp"
 #include "frame/interpreter_turns.hpp"
+#include "frame/released_lock.hpp"
 #include "odds/balances.hpp"
-#include "odds/builder.hpp"
-#include "odds/chain.hpp"
 #include "rules/money.hpp"
 
 namespace varnel::exact {
 
-// The solve's limits, set so that a solve at either limit takes about ten seconds and
-// well under 2 GB here: the states it solves (balance, stake and peak), and the
-// positions (balance and stake) it holds.
-inline constexpr double max_states = 400e6;
-inline constexpr double max_positions = 4e6;
+using engine::balance_step;
+using engine::build_chain;
+using engine::BuildOutOfTime;
+using engine::BuiltChain;
+using engine::ChainSize;
+using engine::estimated_size;
+using engine::GameSize;
+using engine::max_positions;
+using engine::max_states;
+using engine::SizeBeyondLimits;
+using engine::solve_game;
+using engine::within_limits;
+
 // The host's own money builds at the pace of its arithmetic, however many positions
 // there are: a build that is not done in this time is refused as too large.
 inline constexpr std::chrono::seconds host_build_time{8};
 
-// The money values as doubles, for the estimate of the size only: an infinity for a
-// value too large (beyond 1e15) or of a type whose value cannot be read safely.
-struct GameSize {
-    double base_unit, initial_balance, goal, max_loss, max_color;
-};
-
-// About how large a game's chain is.
-struct ChainSize {
-    double states;     // solved: a position with a peak
-    double positions;  // held: a balance at a stake level
-};
-
-// The balance step of a game: a cent, or the whole-cent unit that every stake's
-// quarter and the start balance are multiples of.
-double balance_step(const GameSize& size);
-
-// The size of a game's chain from its values, before anything is built.
-ChainSize estimated_size(const GameSize& size);
-
 // A count with its thousands grouped, as the refusals print it: 1234567 as "1,234,567".
 std::string with_thousands(double count);
 
-// The game's values as doubles, read without running the money's own code (a value of a
-// type that cannot be read so counts as unbounded).
-template <class Money>
-GameSize game_size(const odds::Game<Money>& game);
+// Inside a catch block: the failure of the exact odds being handled (a size beyond the
+// limits, money values the chain cannot stand for, a session that may never end) as
+// the function's ValueError; any other exception goes on as it is. The one place where
+// the engine's failures become the interpreter's errors.
+[[noreturn]] void raise_engine_failure(const char* function);
 
-// The size of the game's chain: one position when the session ends before its first
-// spin (by the rules, on the game's own money), else the estimate of its values.
-template <class Money>
-ChainSize estimated_size(const odds::Game<Money>& game);
-
-bool within_limits(const ChainSize& size);
-
-// The ValueError of a game too large to solve, naming its size and the limits.
+// The ValueErrors it raises of a game too large to solve, naming its size and the
+// limits, and of a build of the host's money that ran out of time after finding so many
+// positions.
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size);
-// The same ValueError for a build of the host's money that ran out of time after
-// finding so many positions.
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found);
 
-// The ticker of a build and solve on the interpreter's thread: it gives the interpreter
-// its turns, and hands the share done on to `report` when there is one.
-odds::Ticker interpreter_ticker(InterpreterTurns& turns, odds::Ticker report = {});
+// The ticker of a build and solve on the interpreter's thread, holding its lock: it
+// gives the interpreter its turns, and hands the share done on to `report` when there
+// is one.
+engine::Ticker interpreter_ticker(InterpreterTurns& turns, engine::Ticker report = {});
+// The same with the lock released: the share done goes to `report`, and the lock is
+// taken back at the interpreter's turns.
+engine::Ticker released_ticker(ReleasedLock& released, engine::Ticker report = {});
 
-// A game's chain with the balances its positions hold (each position's balance_id is
-// an id of `balances`, whose value is the session's own money).
-template <class Money>
-struct BuiltChain {
-    odds::Chain chain;
-    odds::BalancesOf<Money> balances;
-};
-
-// The game's chain, within the limits (else the size-limit ValueError, or the
-// ValueError of money values the chain cannot stand for).
-template <class Money>
-BuiltChain<Money> build_chain(const char* function, const odds::Game<Money>& game,
-                              const odds::Ticker& tick);
-
-// The value of the game's start: its chain built and solved.
-template <class Money, int value_count>
-std::array<double, value_count> solve_game(const char* function, const odds::Game<Money>& game,
-                                           const odds::Valuation<value_count>& valuation,
-                                           const odds::Ticker& tick);
-
-extern template BuiltChain<NativeNumber> build_chain(const char*, const odds::Game<NativeNumber>&,
-                                                     const odds::Ticker&);
-extern template BuiltChain<HostNumber> build_chain(const char*, const odds::Game<HostNumber>&,
-                                                   const odds::Ticker&);
-extern template std::array<double, 1> solve_game<NativeNumber, 1>(const char*, const odds::Game<NativeNumber>&,
-                                                 const odds::Valuation<1>&, const odds::Ticker&);
-extern template std::array<double, 1> solve_game<HostNumber, 1>(const char*, const odds::Game<HostNumber>&,
-                                                 const odds::Valuation<1>&, const odds::Ticker&);
-extern template std::array<double, 7> solve_game<NativeNumber, 7>(const char*, const odds::Game<NativeNumber>&,
-                                                 const odds::Valuation<7>&, const odds::Ticker&);
-extern template std::array<double, 7> solve_game<HostNumber, 7>(const char*, const odds::Game<HostNumber>&,
-                                                 const odds::Valuation<7>&, const odds::Ticker&);
+// Runs `work(tick)`, the exact odds' work on a game of this money, ticking into
+// `report`: on native money with the interpreter's lock released (the work touches no
+// Python object, and what it returns holds none), on the host's own with the lock held.
+// Its failures become the function's ValueError.
+template <class Money, class Work>
+auto on_engine(const char* function, engine::Ticker report, Work&& work) {
+    try {
+        if constexpr (std::is_same_v<Money, NativeNumber>) {
+            ReleasedLock released;
+            return work(released_ticker(released, std::move(report)));
+        } else {
+            InterpreterTurns turns;
+            return work(interpreter_ticker(turns, std::move(report)));
+        }
+    } catch (...) {
+        raise_engine_failure(function);
+    }
+}
 
 // Native money when every value is an exact float or a small int, else the host's own.
 template <class Body>
@@ -127,3 +100,26 @@ Money money_of(py::handle value) {
 }
 
 }  // namespace varnel::exact
+
+namespace varnel {
+
+// The engine's build on the host's own money: its balances, and a build bounded by its
+// positions and by its time.
+exact::HostBalances balances_for(const engine::Game<HostNumber>& game);
+engine::BuildLimits limits_for(const engine::Game<HostNumber>& game);
+// The game's values as doubles, read without running the money's own code (a value of a
+// type that cannot be read so counts as unbounded).
+engine::GameSize game_size(const engine::Game<HostNumber>& game);
+
+}  // namespace varnel
+
+namespace varnel::engine {
+
+extern template class ChainBuilder<HostNumber>;
+extern template BuiltChain<HostNumber> build_chain(const Game<HostNumber>&, const Ticker&);
+extern template std::array<double, 1> solve_game<HostNumber, 1>(const Game<HostNumber>&,
+                                                                const Valuation<1>&, const Ticker&);
+extern template std::array<double, 7> solve_game<HostNumber, 7>(const Game<HostNumber>&,
+                                                                const Valuation<7>&, const Ticker&);
+
+}  // namespace varnel::engine

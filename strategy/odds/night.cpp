@@ -10,13 +10,26 @@
 #include <string>
 #include <utility>
 
+#include "engine/session_outcomes.hpp"
 #include "frame/progress.hpp"
 #include "odds/night_progress.hpp"
-#include "odds/night_sum.hpp"
+#include "engine/night_sum.hpp"
 #include "odds/outcomes.hpp"
+#include "odds/exact_parameters.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
+
+struct SessionsParameter {
+    VARNEL_PARAMETER(sessions);
+};
+struct NightArguments : LiveGameParameters, SessionsParameter, ProgressParameter {};
+extern const ModuleFunction<NightArguments> Varnel_Night;
+
+namespace names {
+const Name Ahead{"Ahead"}, Even{"Even"}, Behind{"Behind"}, expected_result{"expected_result"},
+    percentiles{"percentiles"}, distribution{"distribution"}, as_integer_ratio{"as_integer_ratio"};
+}  // namespace names
 
 namespace {
 
@@ -25,6 +38,9 @@ namespace {
 // of both for the list of its results.
 constexpr double max_night_points = 1e6;
 constexpr long max_sessions = 1000;
+// Points of the night's results between ticks: looked at for the percentiles, listed.
+constexpr std::uint32_t percentile_points_per_tick = 4096;
+constexpr std::uint32_t listed_points_per_tick = 1024;
 
 // Whole numbers of the interpreter, for the grid's exact arithmetic.
 py::object whole(long long n) { return py::int_(n); }
@@ -72,20 +88,20 @@ Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_b
     if (as_cents(final_balance.value, final_cents) && as_cents(initial_balance.value, initial_cents))
         return {whole(final_cents - initial_cents), whole(100)};
     const py::object net = py::float_(final_balance.value - initial_balance.value);
-    const auto [numerator, denominator] = unpack_pair(net.attr("as_integer_ratio")());
+    const auto [numerator, denominator] = unpack_pair(net.attr(names::as_integer_ratio)());
     return {numerator, denominator};
 }
 
 Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balance) {
     const HostNumber net = final_balance - initial_balance;
-    const auto [numerator, denominator] = unpack_pair(net.object().attr("as_integer_ratio")());
+    const auto [numerator, denominator] = unpack_pair(net.object().attr(names::as_integer_ratio)());
     return {numerator, denominator};
 }
 
 // The ValueError of a night whose grid would hold more points than the limit.
 [[noreturn]] void refuse_long_night(double one_points, std::uint32_t sessions) {
     const double points = static_cast<double>(
-        odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
+        engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
     const std::string message =
         std::string(Varnel_Night.name) + ": " + std::to_string(sessions) +
         " sessions of these money values make " + "about " + exact::with_thousands(points) +
@@ -101,13 +117,13 @@ Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balan
 // One session's net results on the grid: point i is (lowest + i * step) / denominator.
 template <class Money>
 struct NetGrid {
-    odds::GridDistribution one;
+    engine::GridDistribution one;
     py::object lowest, step, denominator;  // whole numbers
     Money lowest_net, step_net;            // the same as the session's money
 };
 
 template <class Money>
-NetGrid<Money> net_grid(const std::vector<outcomes::Outcome<Money>>& found,
+NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
                         const Money& initial_balance, std::uint32_t sessions) {
     std::vector<Ratio> ratios;
     py::object denominator = whole(1);
@@ -126,7 +142,7 @@ NetGrid<Money> net_grid(const std::vector<outcomes::Outcome<Money>>& found,
     const py::object span = floor_divide(scaled.back() - grid.lowest, grid.step);
     const double one_points = PyLong_AsDouble(span.ptr()) + 1.0;
     if (one_points == 0.0 && PyErr_Occurred()) throw_python_error();
-    if (static_cast<double>(odds::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
+    if (static_cast<double>(engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
                                              sessions)) > max_night_points)
         refuse_long_night(one_points, sessions);
     grid.one.chance.assign(static_cast<std::size_t>(one_points), 0.0);
@@ -223,14 +239,15 @@ private:
 // Each of the percentiles 5, 25, 50, 75 and 95: the smallest net result r with
 // P(net <= r) >= q / 100. The running sum is held to that share less a rounding's worth,
 // so that a share the chances reach exactly is not missed by the last bit.
-py::dict percentiles(const odds::GridDistribution& night, const NightResults& results,
-                     const odds::Ticker& tick) {
+py::dict percentiles(const engine::GridDistribution& night, const NightResults& results,
+                     const engine::Ticker& tick) {
     static constexpr int quantiles[] = {5, 25, 50, 75, 95};
     py::dict found;
     std::size_t next = 0, last = 0;
     double below = 0.0;
+    engine::TickEvery pace(tick, percentile_points_per_tick);
     for (std::size_t m = 0; m < night.size() && next < std::size(quantiles); ++m) {
-        if ((m & 4095) == 4095) tick(0.0);
+        pace.step();
         if (!night.possible[m]) continue;
         below += night.chance[m];
         last = m;
@@ -244,13 +261,14 @@ py::dict percentiles(const odds::GridDistribution& night, const NightResults& re
 
 // What a night's distribution says: the chance to be ahead, even and behind, the
 // expected net result, the percentiles and every net result with its chance.
-py::object night_summary(const odds::GridDistribution& night, const NightResults& results,
-                         const odds::Ticker& tick) {
+py::object night_summary(const engine::GridDistribution& night, const NightResults& results,
+                         const engine::Ticker& tick) {
     const auto [zero, above] = results.zero_points(night.size());
     double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
     py::list distribution;
+    engine::TickEvery pace(tick, listed_points_per_tick);
     for (std::size_t m = 0; m < night.size(); ++m) {
-        if ((m & 1023) == 1023) tick(static_cast<double>(m) / static_cast<double>(night.size()));
+        pace.step([&] { return static_cast<double>(m) / static_cast<double>(night.size()); });
         if (!night.possible[m]) continue;
         const double chance = night.chance[m];
         (m < zero ? behind : m < above ? even : ahead) += chance;
@@ -258,62 +276,46 @@ py::object night_summary(const odds::GridDistribution& night, const NightResults
         distribution.append(py::make_tuple(results.at(m), chance * 100.0));
     }
     py::dict summary;
-    summary.set("Ahead", ahead * 100.0);
-    summary.set("Even", even * 100.0);
-    summary.set("Behind", behind * 100.0);
-    summary.set("expected_result", expected);
-    summary.set("percentiles", percentiles(night, results, tick));
-    summary.set("distribution", distribution);
+    summary.set(py::handle(names::Ahead), ahead * 100.0);
+    summary.set(py::handle(names::Even), even * 100.0);
+    summary.set(py::handle(names::Behind), behind * 100.0);
+    summary.set(py::handle(names::expected_result), expected);
+    summary.set(py::handle(names::percentiles), percentiles(night, results, tick));
+    summary.set(py::handle(names::distribution), distribution);
     return summary;
 }
 
 template <class Money>
-py::object night_of(const NightArguments& arguments, bool la_partage, std::uint32_t sessions,
-                    Progress& progress) {
-    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
-    InterpreterTurns turns;
+py::object night_of(const NightArguments& arguments, std::uint32_t sessions, Progress& progress) {
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
     // One fraction over the whole night: the session's solve, then the sum and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
-    const auto found = outcomes::session_outcomes(
-        Varnel_Night.name, game,
-        exact::interpreter_ticker(turns, exact::solve_progress(game, progress.part(0.0, solved))));
+    const auto found = exact::on_engine<Money>(
+        Varnel_Night.name, exact::solve_progress(game, progress.part(0.0, solved)),
+        [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
     const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
-    const odds::Ticker tick = exact::interpreter_ticker(
-        turns, exact::night_sum_progress(odds::sum_points(grid.one.size(), sessions), sessions,
-                                         progress.part(solved, 1.0)));
-    const odds::GridDistribution night = odds::sum_of(grid.one, sessions, tick);
-    return night_summary(night, NightResults(grid, sessions), tick);
-}
-
-// The number of sessions: a whole number from 1 to the most a night holds, an int or
-// what the interpreter takes as one where it needs a whole number (its `__index__`).
-std::uint32_t sessions_of(py::handle sessions) {
-    if (!PyIndex_Check(sessions.ptr())) {
-        PyErr_Format(PyExc_TypeError, "%s: sessions must be an int, not %.200s", Varnel_Night.name,
-                     Py_TYPE(sessions.ptr())->tp_name);
-        throw_python_error();
-    }
-    const py::object whole_count = steal_or_throw(PyNumber_Index(sessions.ptr()));
-    int overflow = 0;
-    const long count = PyLong_AsLongAndOverflow(whole_count.ptr(), &overflow);
-    if (count == -1 && PyErr_Occurred()) throw_python_error();
-    if (overflow != 0 || count < 1 || count > max_sessions) {
-        const py::object shown = steal_or_throw(PyObject_Repr(whole_count.ptr()));
-        PyErr_Format(PyExc_ValueError, "%s: sessions must be from 1 to %ld, not %U",
-                     Varnel_Night.name, max_sessions, shown.ptr());
-        throw_python_error();
-    }
-    return static_cast<std::uint32_t>(count);
+    // The sum and the summary share one count of their ticks.
+    engine::Ticker summed = exact::night_sum_progress(engine::sum_points(grid.one.size(), sessions),
+                                                    sessions, progress.part(solved, 1.0));
+    const engine::Ticker report = [&summed](engine::Tick tick) {
+        if (summed) summed(tick);
+    };
+    const engine::GridDistribution night = exact::on_engine<Money>(
+        Varnel_Night.name, report,
+        [&](const engine::Ticker& tick) { return engine::sum_of(grid.one, sessions, tick); });
+    InterpreterTurns turns;
+    return night_summary(night, NightResults(grid, sessions), exact::interpreter_ticker(turns, report));
 }
 
 py::object night_distribution(PyObject*, const NightArguments& arguments) {
     Progress progress(arguments.progress);
-    const std::uint32_t sessions = sessions_of(arguments.sessions);
-    const bool la_partage = truth(arguments.la_partage);
+    // A whole number from 1 to the most a night holds.
+    const auto sessions =
+        static_cast<std::uint32_t>(whole_number(Varnel_Night.name, arguments.sessions, 1, max_sessions));
     py::object summary = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return night_of<decltype(kind)>(arguments, la_partage, sessions, progress); });
+        [&](auto kind) { return night_of<decltype(kind)>(arguments, sessions, progress); });
     progress.finish();
     return summary;
 }
@@ -325,9 +327,9 @@ constexpr ModuleFunction<NightArguments> Varnel_Night{
     "Return the exact distribution of the net result of `sessions` independent live sessions\n"
     "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
     "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
-    "list of (net_result, chance) tuples in ascending order of net result. progress, if given,\n"
-    "is called with the fraction of the whole night done (the session's solve, then the sum),\n"
-    "from 0 to 1, at most about every 0.1 s and with 1.0 at the end; what it raises ends the\n"
-    "call."};
+    "list of (net_result, chance) tuples in ascending order of net result.",
+    "the whole night (the session's solve, then the sum)"};
+
+PyMethodDef Varnel_Night_entry() { return method<Varnel_Night>(); }
 
 }  // namespace varnel

@@ -24,7 +24,7 @@ constexpr double span_per_range = 1.5;
 }  // namespace
 
 template <class Money>
-double session_share(const odds::Game<Money>& game, std::uint32_t sessions) {
+double session_share(const engine::Game<Money>& game, std::uint32_t sessions) {
     const GameSize size = game_size(game);
     const double one_points = (size.goal + size.max_loss) * span_per_range / balance_step(size);
     const double night_work = one_points * sessions * point_per_solved;
@@ -33,10 +33,11 @@ double session_share(const odds::Game<Money>& game, std::uint32_t sessions) {
     return std::isfinite(share) ? share : 0.5;
 }
 
-template double session_share(const odds::Game<NativeNumber>&, std::uint32_t);
-template double session_share(const odds::Game<HostNumber>&, std::uint32_t);
+template double session_share(const engine::Game<NativeNumber>&, std::uint32_t);
+template double session_share(const engine::Game<HostNumber>&, std::uint32_t);
 
-odds::Ticker night_sum_progress(std::uint64_t points, std::uint32_t sessions, odds::Ticker report) {
+engine::Ticker night_sum_progress(std::uint64_t points, std::uint32_t sessions,
+                                  Progress::Report report) {
     const double doublings = std::max(1.0, std::log2(static_cast<double>(sessions)));
     return staged_progress(std::move(report),
                            std::max(1.0, static_cast<double>(points) * doublings / points_per_sum_tick),

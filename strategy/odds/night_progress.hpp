@@ -16,13 +16,14 @@ namespace varnel::exact {
 // the night's net results, about as many as the sessions times one session's span of
 // final balances in balance steps.
 template <class Money>
-double session_share(const odds::Game<Money>& game, std::uint32_t sessions);
+double session_share(const engine::Game<Money>& game, std::uint32_t sessions);
 
-extern template double session_share(const odds::Game<NativeNumber>&, std::uint32_t);
-extern template double session_share(const odds::Game<HostNumber>&, std::uint32_t);
+extern template double session_share(const engine::Game<NativeNumber>&, std::uint32_t);
+extern template double session_share(const engine::Game<HostNumber>&, std::uint32_t);
 
 // A ticker that tells `report` the share done of the sum and the summary of a night of
 // `points` net results (the summary ticks with its share of the points done).
-odds::Ticker night_sum_progress(std::uint64_t points, std::uint32_t sessions, odds::Ticker report);
+engine::Ticker night_sum_progress(std::uint64_t points, std::uint32_t sessions,
+                                  Progress::Report report);
 
 }  // namespace varnel::exact

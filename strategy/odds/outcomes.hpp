@@ -1,23 +1,26 @@
 // What the two distributions share: the live session's game of Varnel_Odds, built from
-// the same six values, and the distribution of one session's final balance, from the
-// chain of that game by the forward pass.
+// the same six values, and a final balance as the host receives it.
 #pragma once
 
 #include <vector>
 
+#include "frame/operations.hpp"
+#include "odds/exact_parameters.hpp"
 #include "odds/exact_solve.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 
 namespace varnel::outcomes {
 
-// The live session's game: its start values rounded as the session rounds them; the
+// The live session's game: whether the table is a La Partage table (the truth of its
+// argument, taken first), and its start values rounded as the session rounds them; the
 // balance and the peak start there.
-template <class Money, class Arguments>
-odds::Game<Money> live_game(const Arguments& arguments, bool la_partage) {
+template <class Money>
+engine::Game<Money> live_game(const LiveGameParameters& arguments) {
     using exact::money_of;
+    const bool la_partage = truth(arguments.la_partage);
     const Money initial_balance = round2(money_of<Money>(arguments.initial_balance));
-    odds::Game<Money> game{live_rules,
+    engine::Game<Money> game{live_rules,
                            money_of<Money>(arguments.base_unit),
                            initial_balance,
                            round2(money_of<Money>(arguments.goal)),
@@ -28,26 +31,6 @@ odds::Game<Money> live_game(const Arguments& arguments, bool la_partage) {
     check_first_stake(fresh_stake(game.base_unit), arguments.base_unit);
     return game;
 }
-
-// One way a session can end: a final balance with its label, and its chance (not in
-// percent).
-template <class Money>
-struct Outcome {
-    Money final_balance;
-    SessionEnd label;
-    double chance;
-};
-
-// Every final balance and label a session of the game can end with, once each, in
-// ascending order of balance (then of label), with its chance; none of chance 0.
-template <class Money>
-std::vector<Outcome<Money>> session_outcomes(const char* function, const odds::Game<Money>& game,
-                                             const odds::Ticker& tick);
-
-extern template std::vector<Outcome<NativeNumber>> session_outcomes(
-    const char*, const odds::Game<NativeNumber>&, const odds::Ticker&);
-extern template std::vector<Outcome<HostNumber>> session_outcomes(
-    const char*, const odds::Game<HostNumber>&, const odds::Ticker&);
 
 // A final balance as the host receives it: a float for native money (an int balance
 // too, as the session's rounding leaves it), the host's own object otherwise.

@@ -13,21 +13,21 @@ constexpr double counted_stage = 0.95;
 
 class StagedProgress {
 public:
-    StagedProgress(odds::Ticker report, double counted_ticks, double counted_share)
+    StagedProgress(Progress::Report report, double counted_ticks, double counted_share)
         : report_(std::move(report)), counted_share_(counted_share), counted_ticks_(counted_ticks) {}
 
-    // The measured stage is the first to tick with a share above 0: every tick until then
-    // is the counted stage's.
-    void operator()(double done) {
-        if (done > 0.0) measuring_ = true;
+    // The measured stage is the first to tick with its share: every tick until then is
+    // the counted stage's.
+    void operator()(engine::Tick tick) {
+        if (tick.known()) measuring_ = true;
         if (measuring_)
-            report_(counted_share_ + (1.0 - counted_share_) * done);
+            report_(counted_share_ + (1.0 - counted_share_) * (tick.known() ? tick.done() : 0.0));
         else
             report_(counted_share_ * std::min(counted_stage, ++ticked_ / counted_ticks_));
     }
 
 private:
-    odds::Ticker report_;
+    Progress::Report report_;
     double counted_share_;
     double counted_ticks_;
     double ticked_ = 0.0;
@@ -48,20 +48,20 @@ double build_share(const ChainSize& size) {
 
 }  // namespace
 
-odds::Ticker staged_progress(odds::Ticker report, double counted_ticks, double counted_share) {
+engine::Ticker staged_progress(Progress::Report report, double counted_ticks, double counted_share) {
     if (!report) return {};
     return StagedProgress(std::move(report), counted_ticks, counted_share);
 }
 
 template <class Money>
-odds::Ticker solve_progress(const odds::Game<Money>& game, odds::Ticker report) {
+engine::Ticker solve_progress(const engine::Game<Money>& game, Progress::Report report) {
     if (!report) return {};
     const ChainSize size = estimated_size(game_size(game));
     return staged_progress(std::move(report), std::max(1.0, size.positions / positions_per_tick),
                            build_share<Money>(size));
 }
 
-template odds::Ticker solve_progress(const odds::Game<NativeNumber>&, odds::Ticker);
-template odds::Ticker solve_progress(const odds::Game<HostNumber>&, odds::Ticker);
+template engine::Ticker solve_progress(const engine::Game<NativeNumber>&, Progress::Report);
+template engine::Ticker solve_progress(const engine::Game<HostNumber>&, Progress::Report);
 
 }  // namespace varnel::exact

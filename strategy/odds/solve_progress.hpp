@@ -5,6 +5,7 @@
 // solved. Each stage has its share of the whole, about its estimated time.
 #pragma once
 
+#include "frame/progress.hpp"
 #include "odds/exact_solve.hpp"
 
 namespace varnel::exact {
@@ -24,17 +25,17 @@ double estimated_work(const ChainSize& size) {
 
 // A ticker over two stages of work: the first ticks without knowing how far it has come,
 // each tick counted against `counted_ticks` (up to most of its share, however many more
-// there are), and has `counted_share` of the whole; the second, from its first tick with
-// a share above 0, ticks with its share done. None when there is no report.
-odds::Ticker staged_progress(odds::Ticker report, double counted_ticks, double counted_share);
+// there are), and has `counted_share` of the whole; the second, from its first tick that
+// knows its share, ticks with its share done. None when there is no report.
+engine::Ticker staged_progress(Progress::Report report, double counted_ticks, double counted_share);
 
 // A ticker that tells `report` the share of the game's solve done, from 0 to 1 (never
 // 1 itself: only the end of the call says the work is done); none when there is no
 // report, so that a solve without progress does nothing per tick.
 template <class Money>
-odds::Ticker solve_progress(const odds::Game<Money>& game, odds::Ticker report);
+engine::Ticker solve_progress(const engine::Game<Money>& game, Progress::Report report);
 
-extern template odds::Ticker solve_progress(const odds::Game<NativeNumber>&, odds::Ticker);
-extern template odds::Ticker solve_progress(const odds::Game<HostNumber>&, odds::Ticker);
+extern template engine::Ticker solve_progress(const engine::Game<NativeNumber>&, Progress::Report);
+extern template engine::Ticker solve_progress(const engine::Game<HostNumber>&, Progress::Report);
 
 }  // namespace varnel::exact

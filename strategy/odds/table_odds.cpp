@@ -6,41 +6,36 @@
 #include "odds/exact_solve.hpp"
 #include "odds/outcomes.hpp"
 #include "odds/solve_progress.hpp"
+#include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
 
+namespace names {
+const Name Won{label_of(SessionEnd::won)}, Lost{label_of(SessionEnd::lost)},
+    Tied{label_of(SessionEnd::tied)}, table_limit_label{label_of(SessionEnd::table_limit)};
+const Name expected_balance{"expected_balance"}, expected_spins{"expected_spins"},
+    expected_staked{"expected_staked"};
+}  // namespace names
+
 namespace {
 
 using namespace exact;
 
-// The values of an ended session: the chance of each label (in the order of the end
-// labels), the final balance, the spins played and the money staked.
-enum Component { won, lost, tied, table_limit, final_balance, spins, staked, components };
-static_assert(won == static_cast<int>(SessionEnd::won) &&
-              lost == static_cast<int>(SessionEnd::lost) &&
-              tied == static_cast<int>(SessionEnd::tied) &&
-              table_limit == static_cast<int>(SessionEnd::table_limit));
+// The keys of the end labels' chances, in the order of the end labels.
+const Name* const end_label_keys[session_end_count] = {&names::Won, &names::Lost, &names::Tied,
+                                                       &names::table_limit_label};
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, bool la_partage, const odds::Ticker& report) {
-    const odds::Game<Money> game = outcomes::live_game<Money>(arguments, la_partage);
-    odds::Valuation<components> values;
-    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
-    values.per_final_balance[final_balance] = 1.0;
-    values.per_spin[spins] = 1.0;
-    values.per_stake[staked] = 1.0;
-    InterpreterTurns turns;
-    const auto v = solve_game<Money, components>(Varnel_Odds.name, game, values,
-                                                 interpreter_ticker(turns, solve_progress(game, report)));
-    py::dict odds;
-    for (int end = 0; end < session_end_count; ++end) odds.set(end_labels[end], v[end] * 100.0);
-    odds.set("expected_balance", v[final_balance]);
-    odds.set("expected_spins", v[spins]);
-    odds.set("expected_staked", v[staked]);
-    return odds;
+py::object odds_of(const OddsArguments& arguments, const Progress::Report& report) {
+    const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
+    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
+                                    [&](const engine::Ticker& tick) {
+                                        return solve_game<Money, odds_components>(game, odds_valuation(), tick);
+                                    });
+    return odds_answer(v);
 }
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
@@ -52,20 +47,41 @@ py::object table_odds(PyObject*, const OddsArguments& arguments) {
 
 }  // namespace
 
-py::object table_odds_with(const OddsArguments& arguments, const odds::Ticker& report) {
-    const bool la_partage = truth(arguments.la_partage);
+const Name& end_label_key(SessionEnd end) { return *end_label_keys[static_cast<int>(end)]; }
+
+engine::Valuation<odds_components> odds_valuation() {
+    engine::Valuation<odds_components> values;
+    for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
+    values.per_final_balance[odds_value::final_balance] = 1.0;
+    values.per_spin[odds_value::spins] = 1.0;
+    values.per_stake[odds_value::staked] = 1.0;
+    return values;
+}
+
+py::object odds_answer(const std::array<double, odds_components>& v) {
+    py::dict odds;
+    for (int end = 0; end < session_end_count; ++end)
+        odds.set(py::handle(*end_label_keys[end]), v[end] * 100.0);
+    odds.set(py::handle(names::expected_balance), v[odds_value::final_balance]);
+    odds.set(py::handle(names::expected_spins), v[odds_value::spins]);
+    odds.set(py::handle(names::expected_staked), v[odds_value::staked]);
+    return odds;
+}
+
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report) {
     return with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return odds_of<decltype(kind)>(arguments, la_partage, report); });
+        [&](auto kind) { return odds_of<decltype(kind)>(arguments, report); });
 }
 
 constexpr ModuleFunction<OddsArguments> Varnel_Odds{
     "Varnel_Odds", table_odds,
     "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
     "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
-    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.\n"
-    "progress, if given, is called with the fraction done, from 0 to 1, at most about every\n"
-    "0.1 s and with 1.0 at the end; what it raises ends the call."};
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.",
+    "the work"};
+
+PyMethodDef Varnel_Odds_entry() { return method<Varnel_Odds>(); }
 
 }  // namespace varnel

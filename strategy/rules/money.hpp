@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "engine/native_money.hpp"
 #include "frame/operations.hpp"
 #include "frame/python.hpp"
-#include "rules/round2.hpp"
 #include "rules/rounding.hpp"
 
 namespace varnel {
@@ -31,17 +31,18 @@ private:
     py::object value_;
 };
 
+// The object layer's arithmetic, and its comparisons tested as `if` tests them.
 inline HostNumber operator+(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr()));
+    return a.object() + b.object();
 }
 inline HostNumber operator-(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr()));
+    return a.object() - b.object();
 }
 inline HostNumber operator*(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_Multiply(a.ptr(), b.ptr()));
+    return a.object() * b.object();
 }
 inline HostNumber operator/(const HostNumber& a, const HostNumber& b) {
-    return steal_or_throw(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+    return a.object() / b.object();
 }
 inline bool operator>=(const HostNumber& a, const HostNumber& b) {
     return compare(a.object(), b.object(), Py_GE);
@@ -69,46 +70,10 @@ inline HostNumber round2(const HostNumber& x) { return round2(x.object()); }
 
 namespace varnel {
 
-// A value of the interpreter's int or float type, held as a double. An int is exact in
-// a double while it is at most 2^50 in size (the native path leaves before one grows
-// past that); `is_int` keeps the type the interpreter's value would have: an operation
-// gives an int only from ints, and every true division gives a float.
-struct NativeNumber {
-    double value;
-    bool is_int;
-};
-
-inline NativeNumber operator+(NativeNumber a, NativeNumber b) {
-    return {a.value + b.value, a.is_int && b.is_int};
-}
-inline NativeNumber operator-(NativeNumber a, NativeNumber b) {
-    return {a.value - b.value, a.is_int && b.is_int};
-}
-inline NativeNumber operator*(NativeNumber a, NativeNumber b) {
-    return {a.value * b.value, a.is_int && b.is_int};
-}
-inline NativeNumber operator/(NativeNumber a, NativeNumber b) { return {a.value / b.value, false}; }
-// An int and a float compare by their exact values, which the doubles hold.
-inline bool operator!=(NativeNumber a, NativeNumber b) { return a.value != b.value; }
-inline bool operator>=(NativeNumber a, NativeNumber b) { return a.value >= b.value; }
-inline bool operator>(NativeNumber a, NativeNumber b) { return a.value > b.value; }
-inline bool operator<(NativeNumber a, NativeNumber b) { return a.value < b.value; }
-inline bool operator<=(NativeNumber a, NativeNumber b) { return a.value <= b.value; }
-inline bool operator==(NativeNumber a, NativeNumber b) { return a.value == b.value; }
-
-// round(x, 2): an int comes back as it is.
-inline NativeNumber round2(NativeNumber x) {
-    return x.is_int ? x : NativeNumber{round2(x.value), false};
-}
-
-// Whole numbers stay native while every one a session holds is at most 2^50 in size:
-// one spin then computes none beyond 6 * 2^50, below 2^53, so each sum, product and
-// quotient of the interpreter's ints comes out exactly in a double.
-inline constexpr double exact_whole_limit = 1125899906842624.0;  // 2^50
-
-inline bool fits_native(NativeNumber x) {
-    return !x.is_int || std::fabs(x.value) <= exact_whole_limit;
-}
+using engine::exact_whole_limit;
+using engine::fits_native;
+using engine::NativeNumber;
+using engine::whole;
 
 // An exact float, or an int (a bool counts as the int it equals) small enough to stay
 // native. Anything else, int and float subclasses included, is not native money.
@@ -136,36 +101,16 @@ inline py::object as_python(NativeNumber x) {
 }
 inline const py::object& as_python(const HostNumber& x) { return x.object(); }
 
-// A money value as a double: exact for native money, float(x) for the host's own.
-inline double as_double(const NativeNumber& x) { return x.value; }
-double as_double(const HostNumber& x);
+}  // namespace varnel
 
-// A whole number as money of either kind: the interpreter's int, or its native twin.
-template <class Money>
-Money whole(long n);
+namespace varnel::engine {
 
-template <>
-inline NativeNumber whole<NativeNumber>(long n) {
-    return {static_cast<double>(n), true};
-}
-
+// A whole number as the host's money: the interpreter's int.
 template <>
 inline HostNumber whole<HostNumber>(long n) {
     return py::object(py::int_(n));
 }
 
-// A float as money of either kind: the interpreter's float, or its native twin.
-template <class Money>
-Money floating(double x);
+static_assert(MoneyValue<HostNumber>);
 
-template <>
-inline NativeNumber floating<NativeNumber>(double x) {
-    return {x, false};
-}
-
-template <>
-inline HostNumber floating<HostNumber>(double x) {
-    return py::object(py::float_(x));
-}
-
-}  // namespace varnel
+}  // namespace varnel::engine

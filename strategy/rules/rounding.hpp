@@ -2,9 +2,11 @@
 #pragma once
 
 #include "frame/python.hpp"
-#include "rules/round2.hpp"
+#include "engine/round2.hpp"
 
 namespace varnel {
+
+using engine::round2;
 
 // round(x, 2) for any value: native for exact floats, the value itself for exact
 // ints (as int.__round__ gives it back), the interpreter's round() for the rest.

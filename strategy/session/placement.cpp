@@ -71,17 +71,21 @@ bool betting_open(const Session& s) {
 
 void place_bets(const Session& s) {
     centre_clicks(s);
-    if (!s.double_ && !s.repeat) {
-        base_units_on_spots(s);
-    } else if (!s.double_) {
-        // The table repeats the last spin's bets at an unchanged stake.
-        press_repeat(s);
-    } else {
-        // Twice the last stake, then one base unit more on each spot.
-        press_repeat(s);
-        s.sleep(0.1);
-        s.rondaro(names::click_at_double)(s.casino, s.table, s.initial_balance, s.version);
-        base_units_on_spots(s);
+    switch (s.placement) {
+        case Placement::base:
+            base_units_on_spots(s);
+            break;
+        case Placement::repeat:
+            // The table repeats the last spin's bets at an unchanged stake.
+            press_repeat(s);
+            break;
+        case Placement::double_up:
+            // Twice the last stake, then one base unit more on each spot.
+            press_repeat(s);
+            s.sleep(0.1);
+            s.rondaro(names::click_at_double)(s.casino, s.table, s.initial_balance, s.version);
+            base_units_on_spots(s);
+            break;
     }
 }
 

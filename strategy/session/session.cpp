@@ -7,6 +7,20 @@ namespace names {
 const Name sleep{"sleep"}, update_graph{"update_graph"}, keep_alive{"keep_alive"};
 }  // namespace names
 
+struct StrategyArguments {
+    VARNEL_PARAMETER(casino);
+    VARNEL_PARAMETER(table);
+    VARNEL_PARAMETER(currency);
+    VARNEL_PARAMETER(base_unit);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+    VARNEL_PARAMETER(number);
+    VARNEL_PARAMETER(to_addr);
+    VARNEL_PARAMETER(version);
+    VARNEL_PARAMETER(liveStats);
+};
+
 namespace {
 
 // One pass. The stake is taken, and the spin settled, only when bets were placed; the
@@ -103,5 +117,7 @@ constexpr ModuleFunction<StrategyArguments> Varnel_Strategy{
     "\n"
     "Anything the host, a file or the arithmetic raises passes through unchanged, and an\n"
     "interrupted session saves and sends nothing."};
+
+PyMethodDef Varnel_Strategy_entry() { return method<Varnel_Strategy>(); }
 
 }  // namespace varnel

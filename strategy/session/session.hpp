@@ -56,8 +56,8 @@ struct Session {
 
     // The balance, the peak and the stake.
     SpinMoney<HostNumber> money;
-    bool double_ = false;  // `double` of the progression (a C++ keyword)
-    bool repeat = false;
+    // How the next spin's bets are placed, as the progression moved after the last.
+    Placement placement = Placement::base;
     Py_ssize_t spin = 1;
     py::list spins, balances;
     py::object live_window;

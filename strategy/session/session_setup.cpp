@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "frame/interpreter_turns.hpp"
+#include "form_data.hpp"
 #include "frame/operations.hpp"
 #include "session/session.hpp"
 #include "rules/stakes.hpp"
@@ -17,8 +18,6 @@ const Name is_light{"is_light"}, mute{"mute"}, speak_message{"speak_message"};
 const Name click_on_first_half{"click_on_first_half"},
     click_on_second_half{"click_on_second_half"}, click_on_even{"click_on_even"},
     click_on_odd{"click_on_odd"}, click_on_twelve{"click_on_twelve"};
-const Name read_data_from_file{varnel::read_data_from_file.name},
-    process_glory_four{varnel::process_glory_four.name};
 }  // namespace names
 
 namespace {
@@ -142,8 +141,7 @@ void set_up(Session& s) {
 
     round_money_values(s);
     check_first_stake(s.money.bet_amount, s.base_unit.object());
-    s.double_ = false;
-    s.repeat = false;
+    s.placement = Placement::base;
     s.spin = 1;
     s.spins = py::list();
     s.balances = py::list();

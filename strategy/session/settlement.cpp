@@ -62,10 +62,8 @@ void settle_spin(Session& s) {
     print_result(s);
     const int hits =
         credit_winning_spots(s.money, [&](Credit credit) { return variant_wins(s, credit); });
-    const Placement next = move_progression(s.money, s.base_unit, hits, live_rules,
-                                            [&] { return refunds_zero(s); });
-    s.double_ = next == Placement::double_up;
-    s.repeat = next != Placement::base;
+    s.placement = move_progression(s.money, s.base_unit, hits, live_rules,
+                                   [&] { return refunds_zero(s); });
 }
 
 }  // namespace varnel

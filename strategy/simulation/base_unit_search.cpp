@@ -81,4 +81,6 @@ constexpr ModuleFunction<SearchArguments> Varnel_Optimal_Base_Unit{
     "An empty list raises the ``ValueError`` of ``max()``; a list that cannot be indexed,\n"
     "``TypeError`` after the estimates."};
 
+PyMethodDef Varnel_Optimal_Base_Unit_entry() { return method<Varnel_Optimal_Base_Unit>(); }
+
 }  // namespace varnel

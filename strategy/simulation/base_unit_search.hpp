@@ -6,6 +6,16 @@
 
 namespace varnel {
 
+// Both searches of the table's base units, the estimated and the exact.
+struct SearchArguments {
+    VARNEL_PARAMETER(casino);
+    VARNEL_PARAMETER(table);
+    VARNEL_PARAMETER(currency);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+};
+
 // Rondaro.get_base_units(casino, table, currency).
 py::object table_base_units(PyObject* module, const SearchArguments& search);
 

@@ -73,4 +73,6 @@ constexpr ModuleFunction<EstimateArguments> Varnel_Percentage{
     "A first stake that is not above 0 raises the simulator's ``ValueError`` in the first\n"
     "session, before any spin; whatever a session raises ends the estimate."};
 
+PyMethodDef Varnel_Percentage_entry() { return method<Varnel_Percentage>(); }
+
 }  // namespace varnel

@@ -77,10 +77,10 @@ struct NativeMoneyValues {
 };
 
 bool to_native(const MoneyValues& money, NativeMoneyValues& native) {
-    return to_native(money.base_unit.ptr(), native.base_unit) &&
-           to_native(money.initial_balance.ptr(), native.initial_balance) &&
-           to_native(money.goal.ptr(), native.goal) &&
-           to_native(money.max_loss.ptr(), native.max_loss);
+    return varnel::to_native(money.base_unit.ptr(), native.base_unit) &&
+           varnel::to_native(money.initial_balance.ptr(), native.initial_balance) &&
+           varnel::to_native(money.goal.ptr(), native.goal) &&
+           varnel::to_native(money.max_loss.ptr(), native.max_loss);
 }
 
 bool play_native(SimulatedSession& session, const NativeMoneyValues& values) {
@@ -131,5 +131,7 @@ constexpr ModuleFunction<MoneyValues> Varnel_Simulator{
     "\n"
     "Raises the first-stake ``ValueError`` before any spin, and whatever ``spin_wheel``\n"
     "raises."};
+
+PyMethodDef Varnel_Simulator_entry() { return method<Varnel_Simulator>(); }
 
 }  // namespace varnel

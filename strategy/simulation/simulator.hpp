@@ -9,6 +9,14 @@
 
 namespace varnel {
 
+struct MoneyValues {
+    VARNEL_PARAMETER(base_unit);
+    VARNEL_PARAMETER(initial_balance);
+    VARNEL_PARAMETER(goal);
+    VARNEL_PARAMETER(max_loss);
+};
+extern const ModuleFunction<MoneyValues> Varnel_Simulator;
+
 namespace names {
 // The answers of Varnel_Simulator.
 extern const Name yes, no;

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "odds/night_sum.hpp"
+#include "engine/night_sum.hpp"
 
 namespace {
 
-using namespace varnel::odds;
+using namespace varnel::engine;
 
 GridDistribution plain_sum(const GridDistribution& one, std::uint32_t sessions) {
     GridDistribution sum = one;
@@ -40,7 +40,7 @@ int main() {
         one.chance.resize(points);
         for (double& chance : one.chance) std::cin >> chance;
         for (const double chance : one.chance) one.possible.push_back(chance > 0.0);
-        const GridDistribution found = sum_of(one, sessions, [](double) {});
+        const GridDistribution found = sum_of(one, sessions, [](Tick) {});
         const GridDistribution plain = plain_sum(one, sessions);
         double largest = 0.0;
         for (std::size_t x = 0; x < plain.size(); ++x)

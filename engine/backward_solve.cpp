@@ -2,12 +2,16 @@
 // from the highest down, each position of a region affine in its peak's fresh start.
 #include <algorithm>
 
-#include "odds/chain.hpp"
-#include "odds/regions.hpp"
+#include "engine/blocks.hpp"
+#include "engine/chain.hpp"
+#include "engine/regions.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 namespace {
+
+// Ended positions valued between ticks.
+constexpr std::uint32_t positions_per_tick = 4096;
 
 template <int value_count>
 class BackwardSolve {
@@ -15,7 +19,7 @@ public:
     using Values = std::array<double, value_count>;
 
     BackwardSolve(const Chain& chain, const Valuation<value_count>& valuation, const Ticker& tick)
-        : chain_(chain), regions_(chain, tick), tick_(tick), total_(regions_.state_count(tick)) {
+        : chain_(chain), regions_(chain, tick), done_(tick, regions_.state_count(tick)) {
         const std::size_t levels = chain.levels.size();
         value_.resize(levels);
         share_.resize(levels);
@@ -26,11 +30,12 @@ public:
                 reward_[k][j] = valuation.per_spin[j] + level.stake * valuation.per_stake[j];
             value_[k].resize(level.size());
             share_[k].assign(level.size(), 0.0);
+            TickEvery pace(tick, positions_per_tick);
             for (std::size_t x = 0; x < level.size(); ++x) {
-                if ((x & 4095) == 4095) tick_(0.0);
-                if (level.live[x]) continue;
+                pace.step();
+                if (level.live(x)) continue;
                 for (int j = 0; j < value_count; ++j)
-                    value_[k][x][j] = valuation.ended[level.label[x]][j] +
+                    value_[k][x][j] = valuation.ended[level.label(x)][j] +
                                       level.balance[x] * valuation.per_final_balance[j];
             }
         }
@@ -38,7 +43,7 @@ public:
     }
 
     Values run() {
-        if (!chain_.levels[0].live[chain_.start]) return value_[0][chain_.start];
+        if (!chain_.levels[0].live(chain_.start)) return value_[0][chain_.start];
         for (const Position peak : regions_.peaks()) solve_peak(peak);
         return fresh_value_[chain_.start];
     }
@@ -69,29 +74,20 @@ private:
         const auto [first, end] = regions_.extent(k, peak_);
         if (regions_.ordered()) {
             for (std::size_t x = end; x-- > first;) {
-                if (!level.live[x]) continue;
+                if (!level.live(x)) continue;
                 store(k, static_cast<Position>(x), affine(k, static_cast<Position>(x)));
-                count_work();
+                done_.add();
             }
             return;
         }
         for (const Block& block : regions_.blocks(k)) {
-            Block members;
-            for (const Position x : block)
-                if (static_cast<std::size_t>(x) >= first && static_cast<std::size_t>(x) < end)
-                    members.push_back(x);
+            const Block members = members_within(block, {first, end});
             if (members.size() == 1)
                 store(k, members[0], affine(k, members[0]));
             else if (!members.empty())
                 solve_block(k, members);
-            for (std::size_t i = 0; i < members.size(); ++i) count_work();
+            done_.add(members.size());
         }
-    }
-
-    void count_work() {
-        if ((++work_ & 1023) == 0)
-            tick_(total_ ? std::min(1.0, static_cast<double>(work_) / static_cast<double>(total_))
-                         : 0.0);
     }
 
     void store(std::size_t k, Position x, const Affine& a) {
@@ -110,22 +106,23 @@ private:
             for (int j = 0; j < value_count; ++j) sum.value[j] += w * value[j];
             sum.share += w * share;
         };
-        const std::size_t lost = chain_.lost_classes(), won = chain_.won_classes();
-        for (std::size_t c = 0; c < lost; ++c) {
-            const Position next = level.lost[static_cast<std::size_t>(x) * lost + c].next;
+        const std::span<const LostStep> lost = level.lost.of(static_cast<std::size_t>(x));
+        for (std::size_t c = 0; c < lost.size(); ++c) {
+            const Position next = lost[c].next;
             add(chain_.lost_weight[c], value_[k + 1][next], share_[k + 1][next]);
         }
         double stays = 0.0;
-        for (std::size_t c = 0; c < won; ++c) {
+        const std::span<const WonStep> won = level.won.of(static_cast<std::size_t>(x));
+        for (std::size_t c = 0; c < won.size(); ++c) {
             const double w = chain_.won_weight[c];
-            const WonStep& step = level.won[static_cast<std::size_t>(x) * won + c];
+            const WonStep& step = won[c];
             if (regions_.starts_afresh(step, peak_)) {
                 if (step.fresh == peak_)
                     sum.share += w;
                 else
                     add(w, fresh_value_[step.fresh], 0.0);
-            } else if (const auto member = member_of(block, step.below); member >= 0) {
-                block_row[member] -= w;
+            } else if (const std::optional<std::size_t> member = member_of(block, step.below)) {
+                block_row[*member] -= w;
             } else if (step.below == x) {
                 stays += w;
             } else {
@@ -137,13 +134,6 @@ private:
         for (int j = 0; j < value_count; ++j) sum.value[j] /= 1.0 - stays;
         sum.share /= 1.0 - stays;
         return sum;
-    }
-
-    // The place of position x in the block being solved, or -1 (also with no block).
-    static std::ptrdiff_t member_of(const Block* block, Position x) {
-        if (block == nullptr) return -1;
-        const auto found = std::find(block->begin(), block->end(), x);
-        return found == block->end() ? -1 : found - block->begin();
     }
 
     // A cycle of positions within the peak, solved together.
@@ -167,14 +157,12 @@ private:
 
     const Chain& chain_;
     const Regions regions_;
-    const Ticker& tick_;
-    const std::uint64_t total_;
+    StatesDone done_;
     std::vector<Values> reward_;                // per level: what each spin adds
     std::vector<std::vector<Values>> value_;    // per level, per position
     std::vector<std::vector<double>> share_;    // per level, per position
     std::vector<Values> fresh_value_;           // level 0: each fresh start, solved
     Position peak_ = 0;
-    std::uint64_t work_ = 0;
 };
 
 }  // namespace
@@ -192,4 +180,4 @@ std::array<double, value_count> solve(const Chain& chain, const Valuation<value_
 template std::array<double, 1> solve<1>(const Chain&, const Valuation<1>&, const Ticker&);
 template std::array<double, 7> solve<7>(const Chain&, const Valuation<7>&, const Ticker&);
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

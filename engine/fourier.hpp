@@ -6,9 +6,9 @@
 #include <complex>
 #include <vector>
 
-#include "odds/chain.hpp"
+#include "engine/ticker.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 // The transform (or with `inverse` the inverse transform, divided by the length).
 void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
@@ -23,4 +23,4 @@ inline std::complex<double> times(std::complex<double> a, std::complex<double> b
 // The smallest power of two at least n (and at least 1).
 std::size_t transform_length(std::size_t n);
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

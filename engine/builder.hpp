@@ -1,44 +1,157 @@
-#include "odds/builder.hpp"
+// Builds the chain of a session's game: every position (balance, stake level) that a
+// session can reach, each with where each outcome class of a fair wheel takes it.
+// The positions are found by playing one spin from each, with the session rules
+// themselves (session_rules.hpp) on the session's own money, of any kind: the states
+// are the very values the rules compute, float rounding included. The modules build
+// over the host's money with the same template; the engine builds native money.
+#pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
-namespace varnel::odds {
+#include "engine/balances.hpp"
+#include "engine/chain.hpp"
+#include "engine/money.hpp"
+#include "engine/native_balances.hpp"
+#include "engine/native_money.hpp"
+#include "engine/session_rules.hpp"
+#include "engine/wheel.hpp"
 
-OutcomeClasses outcome_classes(bool zero_apart) {
-    OutcomeClasses classes;
-    for (long number = 0; number < pockets; ++number) {
-        const Outcome& wins = outcome_table[number];
-        const bool zero = zero_apart && number == 0;
-        std::vector<OutcomeClass>& kind = wins.hits >= 2 ? classes.won : classes.lost;
-        auto same = [&](const OutcomeClass& known) {
-            return known.zero == zero && known.wins.even == wins.even &&
-                   known.wins.low == wins.low && known.wins.dozen == wins.dozen;
-        };
-        auto found = std::find_if(kind.begin(), kind.end(), same);
-        if (found == kind.end())
-            kind.push_back({wins, zero, 1});
-        else
-            ++found->count;
-    }
-    return classes;
+namespace varnel::engine {
+
+// Numbers of the wheel that win the same spots, with their count.
+struct OutcomeClass {
+    Outcome wins;
+    bool zero;  // refunded at a La Partage table
+    int count;
+};
+
+// The classes of the layout 1 to 18, even, first and second dozen, by what a spin of
+// theirs does whatever the money: won (two winning spots or more: the stake stays or
+// starts afresh) or lost (the stake doubles up). With `zero_apart` zero is a lost class
+// of its own; otherwise it is one of the numbers that win nothing.
+struct OutcomeClasses {
+    std::vector<OutcomeClass> won, lost;
+};
+OutcomeClasses outcome_classes(bool zero_apart);
+
+// The game one chain stands for.
+template <MoneyValue Money>
+struct Game {
+    SessionRules rules;
+    Money base_unit, initial_balance, goal, max_loss;
+    std::optional<Money> max_color;  // the table limit, for the live session's game
+    bool la_partage = false;
+    Money start_balance;  // the balance and peak a session starts with
+};
+
+// Whether a session goes on from this money: its goal and loss limit, and the table's
+// limit when the game has one.
+template <class Money>
+bool plays_on(const Game<Money>& game, const SpinMoney<Money>& money) {
+    return may_continue(money, game.initial_balance, game.goal, game.max_loss) &&
+           (!game.max_color || within_table_limit(money, *game.max_color));
 }
 
-namespace {
+// Thrown when the chain grows past the positions a solve can hold, or when its build
+// runs past its time: `found` positions so far.
+struct TooManyPositions {
+    std::size_t found;
+};
+struct BuildTooLong {
+    std::size_t found;
+};
+
+// Thrown when the money values make a game the chain cannot stand for.
+struct NoExactSolve {
+    const char* why;
+};
+
+// How far a build may go.
+struct BuildLimits {
+    std::size_t max_positions;
+    // The time the build must be done by, if any.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+template <MoneyValue Money>
+class ChainBuilder {
+public:
+    // The balances are the builder's to fill; they stay the caller's, so that a
+    // position's balance can be read back as the session's own money.
+    ChainBuilder(const Game<Money>& game, BalancesOf<Money>& balances, BuildLimits limits,
+                 const Ticker& tick);
+
+    Chain build();
+
+private:
+    // Where a won spin from a position leads, before the positions are ranked: its
+    // balance, at this level (below the peak) or as a fresh start (at or above it).
+    struct FoundWon {
+        Position below, fresh;
+        BalanceId balance;
+    };
+    // A level's positions as they were found.
+    struct FoundLevel {
+        FoundLevel(std::size_t won_classes, std::size_t lost_classes)
+            : won(won_classes), lost(lost_classes) {}
+
+        std::vector<BalanceId> balance;  // per position
+        std::vector<Position> index;     // per balance id: its position, or no_position
+        std::vector<std::optional<SessionEnd>> end;  // per position, as Level::end
+        Steps<FoundWon> won;                         // per position and won class
+        Steps<LostStep> lost;                        // per position and lost class
+    };
+
+    SpinMoney<Money> money_at(BalanceId balance, std::size_t level) const;
+    Position position(BalanceId balance, std::size_t level);
+    void explore(std::size_t level, Position x);
+    FoundWon won_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
+    LostStep lost_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
+    void take_turn();
+
+    Chain ranked(Position start);
+    std::vector<std::vector<Position>> orders_by_rank(const std::vector<Rank>& rank);
+    double rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
+                      const std::vector<std::vector<Position>>& new_index,
+                      const std::vector<Rank>& rank);
+    void set_reaches(Chain& chain, const std::vector<double>& drops) const;
+
+    const Game<Money>& game_;
+    const OutcomeClasses classes_;
+    const BuildLimits limits_;
+    const Ticker& tick_;
+    BalancesOf<Money>& balances_;
+
+    std::vector<Money> stakes_;       // the stake of each level
+    std::vector<FoundLevel> found_;   // per level
+    std::vector<std::pair<std::size_t, Position>> pending_;  // level, position
+    std::size_t positions_ = 0;
+    std::uint64_t explored_ = 0;
+};
+
+// ---------------------------------------------------------------------------------
+
+namespace builder_detail {
 
 // Explored positions between turns: a few microseconds of native work, one Python
 // operation or so per position of the host's money.
-constexpr std::uint64_t positions_per_turn = 16;
+inline constexpr std::uint64_t positions_per_turn = 16;
+// Steps between ticks: balances ordered, positions ranked.
+inline constexpr std::uint32_t ordered_per_tick = 16384;
+inline constexpr std::uint32_t ranked_per_tick = 4096;
 
-std::vector<double> weights_of(const std::vector<OutcomeClass>& classes) {
-    std::vector<double> weights;
-    for (const OutcomeClass& outcome : classes) weights.push_back(outcome.count / 37.0);
-    return weights;
-}
+std::vector<double> weights_of(const std::vector<OutcomeClass>& classes);
 
-}  // namespace
+}  // namespace builder_detail
 
-template <class Money>
+template <MoneyValue Money>
 ChainBuilder<Money>::ChainBuilder(const Game<Money>& game, BalancesOf<Money>& balances,
                                   BuildLimits limits, const Ticker& tick)
     : game_(game),
@@ -47,7 +160,7 @@ ChainBuilder<Money>::ChainBuilder(const Game<Money>& game, BalancesOf<Money>& ba
       tick_(tick),
       balances_(balances) {}
 
-template <class Money>
+template <MoneyValue Money>
 Chain ChainBuilder<Money>::build() {
     stakes_.push_back(fresh_stake(game_.base_unit));
     const Position start = position(balances_.id(game_.start_balance), 0);
@@ -60,64 +173,64 @@ Chain ChainBuilder<Money>::build() {
     return ranked(start);
 }
 
-template <class Money>
+template <MoneyValue Money>
 void ChainBuilder<Money>::take_turn() {
-    if (++explored_ % positions_per_turn != 0) return;
-    tick_(0.0);
+    if (++explored_ % builder_detail::positions_per_turn != 0) return;
+    tick_(Tick::unknown());
     if (limits_.deadline && std::chrono::steady_clock::now() > *limits_.deadline)
         throw BuildTooLong{positions_};
 }
 
-template <class Money>
+template <MoneyValue Money>
 SpinMoney<Money> ChainBuilder<Money>::money_at(BalanceId balance, std::size_t level) const {
     const Money& value = balances_.value(balance);
     return {value, value, stakes_[level]};
 }
 
 // The position of a balance at a level, found anew or known.
-template <class Money>
+template <MoneyValue Money>
 Position ChainBuilder<Money>::position(BalanceId balance, std::size_t level) {
-    if (level >= found_.size()) found_.resize(level + 1);
+    while (level >= found_.size()) found_.emplace_back(classes_.won.size(), classes_.lost.size());
     FoundLevel& found = found_[level];
     const auto id = static_cast<std::size_t>(balance);
     if (id >= found.index.size())
-        found.index.resize(std::max<std::size_t>(id + 1, found.index.size() * 2), -1);
-    if (found.index[id] >= 0) return found.index[id];
+        found.index.resize(std::max<std::size_t>(id + 1, found.index.size() * 2), no_position);
+    if (found.index[id] != no_position) return found.index[id];
     if (++positions_ > limits_.max_positions) throw TooManyPositions{positions_};
     const auto x = static_cast<Position>(found.balance.size());
     found.index[id] = x;
     found.balance.push_back(balance);
     const SpinMoney<Money> money = money_at(balance, level);
     const bool live = plays_on(game_, money);
-    found.live.push_back(live);
-    found.label.push_back(live ? 0
-                               : static_cast<std::uint8_t>(end_label(
-                                     money, game_.initial_balance, game_.goal, game_.max_loss)));
-    found.won.resize(found.won.size() + classes_.won.size());
-    found.lost.resize(found.lost.size() + classes_.lost.size());
+    if (live)
+        found.end.push_back(std::nullopt);
+    else
+        found.end.push_back(end_label(money, game_.initial_balance, game_.goal, game_.max_loss));
+    found.won.resize(found.balance.size());
+    found.lost.resize(found.balance.size());
     if (live) pending_.push_back({level, x});
     return x;
 }
 
 // One spin of each class from a live position, by the session rules.
-template <class Money>
+template <MoneyValue Money>
 void ChainBuilder<Money>::explore(std::size_t level, Position x) {
     const BalanceId from = found_[level].balance[x];
     const auto won = classes_.won.size(), lost = classes_.lost.size();
     for (std::size_t c = 0; c < won; ++c) {
         const FoundWon step = won_step(classes_.won[c], from, level);
-        found_[level].won[static_cast<std::size_t>(x) * won + c] = step;
+        found_[level].won.at(static_cast<std::size_t>(x), c) = step;
     }
     for (std::size_t c = 0; c < lost; ++c) {
         const LostStep step = lost_step(classes_.lost[c], from, level);
-        found_[level].lost[static_cast<std::size_t>(x) * lost + c] = step;
+        found_[level].lost.at(static_cast<std::size_t>(x), c) = step;
     }
 }
 
 // A won spin leaves its balance as it is whatever the peak; at or above the peak it is
 // a fresh start (level 0), below it the stake is repeated (this level). Which applies
 // is the peak's to say, at the solve, by the balance's rank.
-template <class Money>
+template <MoneyValue Money>
 auto ChainBuilder<Money>::won_step(const OutcomeClass& outcome, BalanceId from, std::size_t level)
     -> FoundWon {
     SpinMoney<Money> money = money_at(from, level);
@@ -132,7 +245,7 @@ auto ChainBuilder<Money>::won_step(const OutcomeClass& outcome, BalanceId from, 
 
 // A lost spin doubles the stake up, after a quarter back on zero at a La Partage table;
 // the peak plays no part in it.
-template <class Money>
+template <MoneyValue Money>
 LostStep ChainBuilder<Money>::lost_step(const OutcomeClass& outcome, BalanceId from,
                                         std::size_t level) {
     SpinMoney<Money> money = money_at(from, level);
@@ -147,24 +260,25 @@ LostStep ChainBuilder<Money>::lost_step(const OutcomeClass& outcome, BalanceId f
 
 // Each level's positions in ascending order of rank: the balance ids taken in that
 // order (a counting sort of the ranks), each level keeping those it holds.
-template <class Money>
+template <MoneyValue Money>
 std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
     const std::vector<Rank>& rank) {
     std::vector<std::size_t> first(rank.size() + 1, 0);
     for (const Rank r : rank)
-        if (r >= 0) ++first[static_cast<std::size_t>(r) + 1];
+        if (r != unranked) ++first[static_cast<std::size_t>(r) + 1];
     for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
     std::vector<BalanceId> by_rank(first.back());
     for (std::size_t id = 0; id < rank.size(); ++id)
-        if (rank[id] >= 0) by_rank[first[static_cast<std::size_t>(rank[id])]++] = static_cast<BalanceId>(id);
+        if (rank[id] != unranked) by_rank[first[static_cast<std::size_t>(rank[id])]++] = static_cast<BalanceId>(id);
     std::vector<std::vector<Position>> order(found_.size());
     for (std::size_t k = 0; k < found_.size(); ++k) {
         const std::vector<Position>& index = found_[k].index;
         order[k].reserve(found_[k].balance.size());
+        TickEvery pace(tick_, builder_detail::ordered_per_tick);
         for (std::size_t i = 0; i < by_rank.size(); ++i) {
-            if ((i & 16383) == 16383) tick_(0.0);
+            pace.step();
             const auto id = static_cast<std::size_t>(by_rank[i]);
-            if (id < index.size() && index[id] >= 0) order[k].push_back(index[id]);
+            if (id < index.size() && index[id] != no_position) order[k].push_back(index[id]);
         }
     }
     return order;
@@ -172,7 +286,7 @@ std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
 
 // The chain with every level's positions in ascending order of rank. Each level found
 // is released once its ranked copy is made.
-template <class Money>
+template <MoneyValue Money>
 Chain ChainBuilder<Money>::ranked(Position start) {
     const std::vector<Rank> rank = balances_.ranks(tick_);
     const std::vector<std::vector<Position>> order = orders_by_rank(rank);
@@ -183,16 +297,16 @@ Chain ChainBuilder<Money>::ranked(Position start) {
             new_index[k][order[k][x]] = static_cast<Position>(x);
     }
     Chain chain;
-    chain.won_weight = weights_of(classes_.won);
-    chain.lost_weight = weights_of(classes_.lost);
+    chain.won_weight = builder_detail::weights_of(classes_.won);
+    chain.lost_weight = builder_detail::weights_of(classes_.lost);
     chain.start = new_index[0][start];
     chain.reach_bounds = true;
-    chain.levels.resize(found_.size());
+    chain.levels.assign(found_.size(), Level(classes_.won.size(), classes_.lost.size()));
     std::vector<double> drops;
     for (std::size_t k = 0; k < found_.size(); ++k) {
         chain.levels[k].stake = balances_.double_of(stakes_[k]);
         drops.push_back(rank_level(chain, k, order[k], new_index, rank));
-        found_[k] = FoundLevel{};
+        found_[k] = FoundLevel(classes_.won.size(), classes_.lost.size());
     }
     set_reaches(chain, drops);
     return chain;
@@ -203,7 +317,7 @@ Chain ChainBuilder<Money>::ranked(Position start) {
 // for the rounding of a stake taken or a credit. Otherwise the levels' largest drops
 // as the chain has them, with a margin for the doubles' rounding: the bound then rests
 // on the chain alone, whatever the money's arithmetic.
-template <class Money>
+template <MoneyValue Money>
 void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& drops) const {
     bool exact = balances_.exact_doubles();
     for (const Money& stake : stakes_) exact = exact && balances_.exact_double(stake);
@@ -223,18 +337,19 @@ void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& d
 // largest drop of a lost spin comes back. Where some lost spin raises the balance, the
 // solve takes every position for each peak; where the doubles do not ascend with the
 // ranks, or are not all finite, the balances bound no peak's region.
-template <class Money>
+template <MoneyValue Money>
 double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
                                        const std::vector<std::vector<Position>>& new_index,
                                        const std::vector<Rank>& rank) {
     const FoundLevel& found = found_[k];
     Level& level = chain.levels[k];
     const std::size_t won = classes_.won.size(), lost = classes_.lost.size();
-    level.won.resize(order.size() * won);
-    level.lost.resize(order.size() * lost);
+    level.won.resize(order.size());
+    level.lost.resize(order.size());
     double largest_drop = 0.0;
+    TickEvery pace(tick_, builder_detail::ranked_per_tick);
     for (std::size_t x = 0; x < order.size(); ++x) {
-        if ((x & 4095) == 4095) tick_(0.0);
+        pace.step();
         const auto old = static_cast<std::size_t>(order[x]);
         const BalanceId balance = found.balance[old];
         const double value = balances_.as_double(balance);
@@ -243,26 +358,24 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
         level.rank.push_back(rank[balance]);
         level.balance.push_back(value);
         level.balance_id.push_back(balance);
-        level.live.push_back(found.live[old]);
-        level.label.push_back(found.label[old]);
-        if (!found.live[old]) continue;
+        level.end.push_back(found.end[old]);
+        if (found.end[old]) continue;
         for (std::size_t c = 0; c < won; ++c) {
-            const FoundWon& step = found.won[old * won + c];
-            level.won[x * won + c] = {new_index[k][step.below], new_index[0][step.fresh],
-                                      rank[step.balance]};
+            const FoundWon& step = found.won.at(old, c);
+            level.won.at(x, c) = {new_index[k][step.below], new_index[0][step.fresh],
+                                  rank[step.balance]};
         }
         for (std::size_t c = 0; c < lost; ++c) {
-            const Position next = found.lost[old * lost + c].next;
+            const Position next = found.lost.at(old, c).next;
             const BalanceId after = found_[k + 1].balance[next];
             if (rank[after] > rank[balance]) chain.losses_may_raise = true;
             largest_drop = std::max(largest_drop, value - balances_.as_double(after));
-            level.lost[x * lost + c] = {new_index[k + 1][next]};
+            level.lost.at(x, c) = {new_index[k + 1][next]};
         }
     }
     return largest_drop;
 }
 
-template class ChainBuilder<NativeNumber>;
-template class ChainBuilder<HostNumber>;
+extern template class ChainBuilder<NativeNumber>;
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

@@ -11,27 +11,33 @@
 // affine in the value of the peak's own fresh start, the one state a won spin can
 // return to. Peaks are solved from the highest down (a region leads only to fresh
 // starts at or above its peak), each from its fresh start's own equation.
-//
-// Free of the interpreter, so that it can be checked on its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
-namespace varnel::odds {
+#include "engine/session_rules.hpp"
+#include "engine/ticker.hpp"
+
+namespace varnel::engine {
 
 // A position: its index within its level, whose positions are in ascending order of
 // balance.
 using Position = std::int32_t;
+// Where a look-up of a position finds none.
+inline constexpr Position no_position = -1;
 
 // A balance's order class: balances compare as their ranks do. Equal ranks are equal
 // balances, which are one position unless their types play apart (an int and a float
 // beyond 2^53): then each is a position of its own.
 using Rank = std::int32_t;
+// The rank of a balance id that no position holds.
+inline constexpr Rank unranked = -1;
 
 // A spin with two winning spots or more. Where it leads depends on the peak.
 struct WonStep {
@@ -46,9 +52,33 @@ struct LostStep {
 };
 
 // The ways a session ends, as indices of the end labels (won, lost, tied, table limit).
-inline constexpr int end_label_count = 4;
+inline constexpr int end_label_count = session_end_count;
+
+// Per position, one step for each outcome class of its kind.
+template <class Step>
+class Steps {
+public:
+    Steps() = default;
+    explicit Steps(std::size_t classes) : classes_(classes) {}
+
+    // Room for so many positions in all.
+    void resize(std::size_t positions) { steps_.resize(positions * classes_); }
+    // Where a spin of class c from position x leads.
+    Step& at(std::size_t x, std::size_t c) { return steps_[x * classes_ + c]; }
+    const Step& at(std::size_t x, std::size_t c) const { return steps_[x * classes_ + c]; }
+    // Where each class's spin from position x leads, in the order of the classes.
+    std::span<const Step> of(std::size_t x) const { return {steps_.data() + x * classes_, classes_}; }
+    std::size_t classes() const { return classes_; }
+
+private:
+    std::size_t classes_ = 0;
+    std::vector<Step> steps_;
+};
 
 struct Level {
+    Level() = default;
+    Level(std::size_t won_classes, std::size_t lost_classes) : won(won_classes), lost(lost_classes) {}
+
     double stake = 0.0;  // of every spin played at this level
     // How far below its peak a balance at this level can be: a lost spin takes at most
     // its stake, and the stakes below this level were each lost once on the way here.
@@ -56,12 +86,15 @@ struct Level {
     std::vector<Rank> rank;                  // per position, ascending
     std::vector<double> balance;             // per position
     std::vector<std::int32_t> balance_id;    // per position: the game's id of its balance
-    std::vector<std::uint8_t> live;          // per position: 1 where another spin is played
-    std::vector<std::uint8_t> label;         // per position that ended: how it ended
-    std::vector<WonStep> won;    // per position, one per won class (live positions only)
-    std::vector<LostStep> lost;  // per position, one per lost class (live positions only)
+    // Per position: how a session there ends, none where another spin is played.
+    std::vector<std::optional<SessionEnd>> end;
+    Steps<WonStep> won;    // per position and won class (live positions only)
+    Steps<LostStep> lost;  // per position and lost class (live positions only)
 
     std::size_t size() const { return rank.size(); }
+    bool live(std::size_t x) const { return !end[x].has_value(); }
+    // The label of an ended position, as an index of the end labels.
+    int label(std::size_t x) const { return static_cast<int>(*end[x]); }
 };
 
 struct Chain {
@@ -90,10 +123,6 @@ struct Valuation {
     Values per_stake{};                           // times every spin's stake
 };
 
-// Called now and then by a long pass, every thousand states or so, with the share of
-// the pass done; it may throw to stop the pass.
-using Ticker = std::function<void(double done)>;
-
 // The solve ran into a state it cannot leave: a session there never ends.
 struct EndlessSession : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -120,4 +149,4 @@ extern template std::array<double, 7> solve<7>(const Chain&, const Valuation<7>&
 // position (0 where another spin is played).
 std::vector<std::vector<double>> ending_chances(const Chain& chain, const Ticker& tick);
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "odds/chain.hpp"
+#include "engine/chain.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 // Positions of one level that are taken together: a cycle of won spins below a peak,
 // which rounding can make with stakes below a cent.
@@ -62,4 +62,4 @@ private:
 void solve_linear(std::vector<double>& matrix, std::vector<double>& right, std::size_t n,
                   std::size_t m);
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

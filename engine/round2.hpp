@@ -1,13 +1,13 @@
 // round(x, 2) on a double, bit for bit as the interpreter computes it for a float: the
 // exact stored value is rounded to the nearest multiple of 0.01, ties to even, and the
-// decimal result is read back as the nearest double. Free of the interpreter, so that
-// it can be checked on its own against the interpreter's round() over many values.
+// decimal result is read back as the nearest double. Checked on its own against the
+// interpreter's round() over many values.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 
-namespace varnel {
+namespace varnel::engine {
 
 namespace round2_detail {
 
@@ -50,4 +50,4 @@ inline double round2(double x) noexcept {
     return round2_by_decimal(x);
 }
 
-}  // namespace varnel
+}  // namespace varnel::engine

@@ -3,16 +3,14 @@
 // at all is found exactly (runs of consecutive points, added run by run); their chances
 // by a direct convolution where that is cheap, and otherwise by a fast Fourier transform
 // of the whole sum, whose rounding is of the order of 1e-16 of the total per point.
-//
-// Free of the interpreter, so that it can be checked on its own.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "odds/chain.hpp"
+#include "engine/ticker.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 // A distribution over the points 0, 1, 2, ... of an integer grid.
 struct GridDistribution {
@@ -37,4 +35,4 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
 std::vector<std::uint8_t> possible_sums(const std::vector<std::uint8_t>& one,
                                         std::uint32_t sessions, const Ticker& tick);
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

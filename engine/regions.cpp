@@ -1,12 +1,18 @@
-#include "odds/regions.hpp"
+#include "engine/regions.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 namespace {
+
+// Steps between ticks: positions visited, positions counted, peaks counted.
+constexpr std::uint32_t positions_per_tick = 1024;
+constexpr std::uint32_t counted_per_tick = 4096;
+constexpr std::uint32_t peaks_per_tick = 256;
 
 // Positions whose ranks are at most `rank`: the first so many of the level.
 std::size_t count_up_to(const Level& level, Rank rank) {
@@ -18,13 +24,13 @@ std::size_t count_up_to(const Level& level, Rank rank) {
 // the position itself.
 bool won_spins_rise(const Chain& chain, const Ticker& tick) {
     const std::size_t classes = chain.won_classes();
-    std::uint64_t work = 0;
+    TickEvery pace(tick, positions_per_tick);
     for (const Level& level : chain.levels)
         for (std::size_t x = 0; x < level.size(); ++x) {
-            if ((++work & 1023) == 0) tick(0.0);
-            if (!level.live[x]) continue;
+            pace.step();
+            if (!level.live(x)) continue;
             for (std::size_t c = 0; c < classes; ++c)
-                if (level.won[x * classes + c].below < static_cast<Position>(x)) return false;
+                if (level.won.at(x, c).below < static_cast<Position>(x)) return false;
         }
     return true;
 }
@@ -33,32 +39,38 @@ bool won_spins_rise(const Chain& chain, const Ticker& tick) {
 // emitted with every block after the blocks it leads to.
 std::vector<Block> blocks_of(const Level& level, std::size_t classes, const Ticker& tick) {
     const auto size = static_cast<Position>(level.size());
-    std::vector<Position> index(size, -1), low(size, 0), stack;
+    // index[x]: the order in which x was first visited, or not_visited.
+    constexpr Position not_visited = -1;
+    std::vector<Position> index(size, not_visited), low(size, 0), stack;
     std::vector<std::uint8_t> on_stack(size, 0);
     std::vector<std::pair<Position, std::size_t>> calls;  // position, next class to follow
     std::vector<Block> blocks;
     Position counter = 0;
+    TickEvery pace(tick, positions_per_tick);
 
-    auto successor = [&](Position x, std::size_t c) -> Position {
-        const Position below = level.won[static_cast<std::size_t>(x) * classes + c].below;
-        return level.live[below] ? below : -1;
+    // The live position a won spin below the peak leads to, if any.
+    auto successor = [&](Position x, std::size_t c) -> std::optional<Position> {
+        const Position below = level.won.at(static_cast<std::size_t>(x), c).below;
+        if (!level.live(below)) return std::nullopt;
+        return below;
     };
     auto visit = [&](Position x) {
-        if ((counter & 1023) == 1023) tick(0.0);
+        pace.step();
         index[x] = low[x] = counter++;
         stack.push_back(x);
         on_stack[x] = 1;
         calls.push_back({x, 0});
     };
     for (Position root = 0; root < size; ++root) {
-        if (!level.live[root] || index[root] >= 0) continue;
+        if (!level.live(root) || index[root] != not_visited) continue;
         visit(root);
         while (!calls.empty()) {
             auto& [x, c] = calls.back();
             if (c < classes) {
-                const Position y = successor(x, c++);
-                if (y < 0) continue;
-                if (index[y] < 0)
+                const std::optional<Position> next = successor(x, c++);
+                if (!next) continue;
+                const Position y = *next;
+                if (index[y] == not_visited)
                     visit(y);
                 else if (on_stack[y])
                     low[x] = std::min(low[x], index[y]);
@@ -90,7 +102,7 @@ Regions::Regions(const Chain& chain, const Ticker& tick)
     const Level& fresh = chain.levels[0];
     const Rank lowest = fresh.rank[chain.start];
     for (auto q = static_cast<Position>(fresh.size()) - 1; q >= 0 && fresh.rank[q] >= lowest; --q)
-        if (fresh.live[q]) peaks_.push_back(q);
+        if (fresh.live(q)) peaks_.push_back(q);
     order_tied_peaks(tick);
     if (!ordered_)
         for (const Level& level : chain.levels)
@@ -115,20 +127,22 @@ std::pair<std::size_t, std::size_t> Regions::extent(std::size_t k, Position peak
 }
 
 std::uint64_t Regions::state_count(const Ticker& tick) const {
-    if (!chain_.levels[0].live[chain_.start]) return 1;
+    if (!chain_.levels[0].live(chain_.start)) return 1;
     // live_before[k][x]: the live positions of level k before position x.
     std::vector<std::vector<std::uint64_t>> live_before(chain_.levels.size());
     for (std::size_t k = 0; k < chain_.levels.size(); ++k) {
         const Level& level = chain_.levels[k];
         live_before[k].assign(level.size() + 1, 0);
+        TickEvery pace(tick, counted_per_tick);
         for (std::size_t x = 0; x < level.size(); ++x) {
-            if ((x & 4095) == 4095) tick(0.0);
-            live_before[k][x + 1] = live_before[k][x] + level.live[x];
+            pace.step();
+            live_before[k][x + 1] = live_before[k][x] + level.live(x);
         }
     }
     std::uint64_t count = 0;
+    TickEvery pace(tick, peaks_per_tick);
     for (std::size_t p = 0; p < peaks_.size(); ++p) {
-        if ((p & 255) == 255) tick(0.0);
+        pace.step();
         count += 1;
         for (std::size_t k = 1; k < chain_.levels.size(); ++k) {
             const auto [first, end] = extent(k, peaks_[p]);
@@ -142,6 +156,7 @@ std::uint64_t Regions::state_count(const Ticker& tick) const {
 std::vector<Position> Regions::tied_peaks_reached(Position peak, const std::vector<Position>& tied,
                                                   const Ticker& tick) const {
     const std::size_t won = chain_.won_classes(), lost = chain_.lost_classes();
+    TickEvery pace(tick, positions_per_tick);
     std::vector<std::vector<std::uint8_t>> seen(chain_.levels.size());
     for (std::size_t k = 0; k < chain_.levels.size(); ++k)
         seen[k].assign(chain_.levels[k].size(), 0);
@@ -149,18 +164,17 @@ std::vector<Position> Regions::tied_peaks_reached(Position peak, const std::vect
     seen[0][peak] = 1;
     std::vector<Position> reached;
     auto reach = [&](std::size_t k, Position x) {
-        if (seen[k][x] || !chain_.levels[k].live[x]) return;
+        if (seen[k][x] || !chain_.levels[k].live(x)) return;
         seen[k][x] = 1;
         pending.push_back({k, x});
     };
-    std::uint64_t visited = 0;
     while (!pending.empty()) {
-        if ((++visited & 1023) == 0) tick(0.0);
+        pace.step();
         const auto [k, x] = pending.back();
         pending.pop_back();
         const Level& level = chain_.levels[k];
         for (std::size_t c = 0; c < won; ++c) {
-            const WonStep& step = level.won[static_cast<std::size_t>(x) * won + c];
+            const WonStep& step = level.won.at(x, c);
             if (!starts_afresh(step, peak))
                 reach(k, step.below);
             else if (step.fresh != peak &&
@@ -169,7 +183,7 @@ std::vector<Position> Regions::tied_peaks_reached(Position peak, const std::vect
                 reached.push_back(step.fresh);
         }
         for (std::size_t c = 0; c < lost && k + 1 < chain_.levels.size(); ++c)
-            reach(k + 1, level.lost[static_cast<std::size_t>(x) * lost + c].next);
+            reach(k + 1, level.lost.at(x, c).next);
     }
     return reached;
 }
@@ -188,7 +202,7 @@ void Regions::order_tied_peaks(const Ticker& tick) {
             for (const Position peak : pending) needs.push_back(tied_peaks_reached(peak, pending, tick));
             std::size_t placed = first;
             while (!pending.empty()) {
-                tick(0.0);
+                tick(Tick::unknown());
                 std::size_t i = 0;
                 while (i < pending.size() && !needs[i].empty()) ++i;
                 if (i == pending.size())
@@ -234,4 +248,4 @@ void solve_linear(std::vector<double>& matrix, std::vector<double>& right, std::
         for (std::size_t k = 0; k < m; ++k) right[row * m + k] /= matrix[row * n + row];
 }
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

@@ -5,17 +5,18 @@
 // in all, and everything the unit reached is scaled by that.
 #include <algorithm>
 
-#include "odds/chain.hpp"
-#include "odds/regions.hpp"
+#include "engine/blocks.hpp"
+#include "engine/chain.hpp"
+#include "engine/regions.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 namespace {
 
 class ForwardPass {
 public:
     ForwardPass(const Chain& chain, const Ticker& tick)
-        : chain_(chain), regions_(chain, tick), tick_(tick), total_(regions_.state_count(tick)) {
+        : chain_(chain), regions_(chain, tick), done_(tick, regions_.state_count(tick)) {
         const std::size_t levels = chain.levels.size();
         mass_.resize(levels);
         ending_.resize(levels);
@@ -27,7 +28,7 @@ public:
     }
 
     std::vector<std::vector<double>> run() {
-        if (!chain_.levels[0].live[chain_.start]) {
+        if (!chain_.levels[0].live(chain_.start)) {
             ending_[0][chain_.start] = 1.0;
             return std::move(ending_);
         }
@@ -72,20 +73,17 @@ private:
         const auto [first, end] = regions_.extent(k, peak_);
         if (regions_.ordered()) {
             for (std::size_t x = first; x < end; ++x) {
-                if (!level.live[x]) continue;
+                if (!level.live(x)) continue;
                 const double mass = mass_[k][x];
                 mass_[k][x] = 0.0;
                 if (mass != 0.0) push(k, static_cast<Position>(x), mass);
-                count_work();
+                done_.add();
             }
             return;
         }
         const std::vector<Block>& blocks = regions_.blocks(k);
         for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
-            Block members;
-            for (const Position x : *block)
-                if (static_cast<std::size_t>(x) >= first && static_cast<std::size_t>(x) < end)
-                    members.push_back(x);
+            const Block members = members_within(*block, {first, end});
             if (members.size() == 1) {
                 const double mass = mass_[k][members[0]];
                 mass_[k][members[0]] = 0.0;
@@ -93,20 +91,14 @@ private:
             } else if (!members.empty()) {
                 push_block(k, members);
             }
-            for (std::size_t i = 0; i < members.size(); ++i) count_work();
+            done_.add(members.size());
         }
-    }
-
-    void count_work() {
-        if ((++work_ & 1023) == 0)
-            tick_(total_ ? std::min(1.0, static_cast<double>(work_) / static_cast<double>(total_))
-                         : 0.0);
     }
 
     // Adds mass to where a spin leads: a live position of the region, an ended position
     // (whichever the peak), a fresh start at or above the peak, or the peak's own.
     void arrive(std::size_t k, Position x, double mass) {
-        if (!chain_.levels[k].live[x]) {
+        if (!chain_.levels[k].live(x)) {
             if (mass_[k][x] == 0.0) ended_.push_back({k, x});
             mass_[k][x] += mass;
         } else {
@@ -117,7 +109,7 @@ private:
     void arrive_fresh(Position fresh, double mass) {
         if (fresh == peak_) {
             returned_ += mass;
-        } else if (!chain_.levels[0].live[fresh]) {
+        } else if (!chain_.levels[0].live(fresh)) {
             arrive(0, fresh, mass);
         } else {
             if (fresh_mass_.empty()) fresh_mass_.assign(chain_.levels[0].size(), 0.0);
@@ -131,11 +123,12 @@ private:
     // Won spins to members of `block` are left to the block's solve.
     void push(std::size_t k, Position x, double mass, const Block* block = nullptr) {
         const Level& level = chain_.levels[k];
-        const std::size_t lost = chain_.lost_classes(), won = chain_.won_classes();
+        const std::span<const LostStep> lost = level.lost.of(static_cast<std::size_t>(x));
+        const std::span<const WonStep> won = level.won.of(static_cast<std::size_t>(x));
         double stays = 0.0;
         if (block == nullptr) {
-            for (std::size_t c = 0; c < won; ++c) {
-                const WonStep& step = level.won[static_cast<std::size_t>(x) * won + c];
+            for (std::size_t c = 0; c < won.size(); ++c) {
+                const WonStep& step = won[c];
                 if (!regions_.starts_afresh(step, peak_) && step.below == x)
                     stays += chain_.won_weight[c];
             }
@@ -144,26 +137,18 @@ private:
                 mass /= 1.0 - stays;
             }
         }
-        for (std::size_t c = 0; c < lost; ++c)
-            arrive(k + 1, level.lost[static_cast<std::size_t>(x) * lost + c].next,
-                   chain_.lost_weight[c] * mass);
-        for (std::size_t c = 0; c < won; ++c) {
+        for (std::size_t c = 0; c < lost.size(); ++c)
+            arrive(k + 1, lost[c].next, chain_.lost_weight[c] * mass);
+        for (std::size_t c = 0; c < won.size(); ++c) {
             const double w = chain_.won_weight[c] * mass;
-            const WonStep& step = level.won[static_cast<std::size_t>(x) * won + c];
+            const WonStep& step = won[c];
             if (regions_.starts_afresh(step, peak_))
                 arrive_fresh(step.fresh, w);
-            else if (step.below == x || member_of(block, step.below) >= 0)
+            else if (step.below == x || member_of(block, step.below))
                 continue;
             else
                 arrive(k, step.below, w);
         }
-    }
-
-    // The place of position x in the block, or -1 (also with no block).
-    static std::ptrdiff_t member_of(const Block* block, Position x) {
-        if (block == nullptr) return -1;
-        const auto found = std::find(block->begin(), block->end(), x);
-        return found == block->end() ? -1 : found - block->begin();
     }
 
     // A cycle of won spins below the peak: the times v each member is entered, from the
@@ -180,10 +165,10 @@ private:
         }
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t c = 0; c < won; ++c) {
-                const WonStep& step = level.won[static_cast<std::size_t>(members[i]) * won + c];
+                const WonStep& step = level.won.at(static_cast<std::size_t>(members[i]), c);
                 if (regions_.starts_afresh(step, peak_)) continue;
-                const std::ptrdiff_t j = member_of(&members, step.below);
-                if (j >= 0) matrix[static_cast<std::size_t>(j) * n + i] -= chain_.won_weight[c];
+                if (const std::optional<std::size_t> j = member_of(&members, step.below))
+                    matrix[*j * n + i] -= chain_.won_weight[c];
             }
         solve_linear(matrix, entered, n, 1);
         for (std::size_t i = 0; i < n; ++i)
@@ -192,8 +177,7 @@ private:
 
     const Chain& chain_;
     const Regions regions_;
-    const Ticker& tick_;
-    const std::uint64_t total_;
+    StatesDone done_;
     std::vector<std::vector<double>> mass_;    // per level, per position: of the current unit
     std::vector<std::vector<double>> ending_;  // per level, per position: the answer
     std::vector<double> inflow_;               // level 0: what enters each fresh start
@@ -202,7 +186,6 @@ private:
     std::vector<Position> fresh_;                          // fresh starts the unit reached
     Position peak_ = 0;
     double returned_ = 0.0;  // of the current unit, back at the peak's fresh start
-    std::uint64_t work_ = 0;
 };
 
 }  // namespace
@@ -211,4 +194,4 @@ std::vector<std::vector<double>> ending_chances(const Chain& chain, const Ticker
     return ForwardPass(chain, tick).run();
 }
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

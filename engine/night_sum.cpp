@@ -1,15 +1,22 @@
-#include "odds/night_sum.hpp"
+#include "engine/night_sum.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <complex>
 #include <utility>
 
-#include "odds/fourier.hpp"
+#include "engine/fourier.hpp"
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 namespace {
+
+// Steps between ticks: points of a sum marked, rows of a direct convolution, values
+// raised to their power.
+constexpr std::uint32_t points_per_tick = 65536;
+constexpr std::uint32_t rows_per_tick = 64;
+constexpr std::uint32_t powers_per_tick = 16384;
+
 
 // Where a direct convolution costs no more multiplications than this, it is made: it is
 // exact to the rounding of each product, in the far tails too.
@@ -45,14 +52,15 @@ std::vector<std::uint8_t> added_by_runs(const std::vector<Run>& a, const std::ve
             ++begun[x.first + y.first];
             --begun[x.second + y.second + 1];
         }
-        tick(0.0);
+        tick(Tick::unknown());
     }
     std::vector<std::uint8_t> possible(points, 0);
     std::int64_t covering = 0;
+    TickEvery pace(tick, points_per_tick);
     for (std::size_t x = 0; x < points; ++x) {
         covering += begun[x];
         possible[x] = covering > 0;
-        if ((x & 65535) == 65535) tick(0.0);
+        pace.step();
     }
     return possible;
 }
@@ -96,11 +104,12 @@ std::vector<std::uint8_t> added(const std::vector<std::uint8_t>& a,
 std::vector<double> convolved(const std::vector<double>& a, const std::vector<double>& b,
                               const Ticker& tick) {
     std::vector<double> sum(a.size() + b.size() - 1, 0.0);
+    TickEvery pace(tick, rows_per_tick);
     for (std::size_t x = 0; x < a.size(); ++x) {
         const double chance = a[x];
         if (chance != 0.0)
             for (std::size_t y = 0; y < b.size(); ++y) sum[x + y] += chance * b[y];
-        if ((x & 63) == 63) tick(0.0);
+        pace.step();
     }
     return sum;
 }
@@ -153,9 +162,10 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
     std::vector<std::complex<double>> z(transform_length(points));
     for (std::size_t x = 0; x < one.size(); ++x) z[x] = one[x];
     fourier_transform(z, false, tick);
+    TickEvery pace(tick, powers_per_tick);
     for (std::size_t k = 0; k < z.size(); ++k) {
         z[k] = power(z[k], sessions);
-        if ((k & 16383) == 16383) tick(0.0);
+        pace.step();
     }
     fourier_transform(z, true, tick);
     std::vector<double> sum(points);
@@ -185,4 +195,4 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
     return sum;
 }
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

@@ -1,22 +1,28 @@
-#include "odds/fourier.hpp"
+#include "engine/fourier.hpp"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-namespace varnel::odds {
+namespace varnel::engine {
 
 namespace {
+
+// Steps between ticks: places swapped, roots made, butterflies of a pass.
+constexpr std::uint32_t swaps_per_tick = 65536;
+constexpr std::uint32_t roots_per_tick = 8192;
+constexpr std::size_t butterflies_per_tick = 16384;
 
 // Puts each value at the place of its index's bits reversed.
 void reverse_bit_order(std::vector<std::complex<double>>& values, const Ticker& tick) {
     const std::size_t n = values.size();
+    TickEvery pace(tick, swaps_per_tick);
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
         if (i < j) std::swap(values[i], values[j]);
-        if ((i & 65535) == 0) tick(0.0);
+        pace.step();
     }
 }
 
@@ -26,11 +32,12 @@ std::vector<std::complex<double>> roots_of_unity(std::size_t n, bool inverse,
                                                  const Ticker& tick) {
     std::vector<std::complex<double>> roots(n / 2);
     const double sign = inverse ? 1.0 : -1.0;
+    TickEvery pace(tick, roots_per_tick);
     for (std::size_t k = 0; k < roots.size(); ++k) {
         const double angle = sign * 2.0 * std::numbers::pi * static_cast<double>(k) /
                              static_cast<double>(n);
         roots[k] = {std::cos(angle), std::sin(angle)};
-        if ((k & 8191) == 8191) tick(0.0);
+        pace.step();
     }
     return roots;
 }
@@ -59,9 +66,9 @@ void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
                 values[start + j] += odd;
             }
             work += half;
-            if (work >= 16384) {
+            if (work >= butterflies_per_tick) {
                 work = 0;
-                tick(0.0);
+                tick(Tick::unknown());
             }
         }
     }
@@ -70,4 +77,4 @@ void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
     for (std::complex<double>& value : values) value *= scale;
 }
 
-}  // namespace varnel::odds
+}  // namespace varnel::engine

@@ -1,0 +1,56 @@
+// The balances of native money.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/balances.hpp"
+#include "engine/native_money.hpp"
+
+namespace varnel::engine {
+
+// Native balances are nearly all whole multiples of a step of cents, read back as the
+// nearest double: those are found by their index on that grid, and any other double
+// (a stake taken unrounded, a refund added to an unrounded balance) by its bits. An int
+// and a float of equal value play alike here (both are exact doubles, and no native
+// operation tells them apart but round(), which leaves a whole float as it is).
+class NativeBalances {
+public:
+    // The grid covers the balances from `lowest` to `highest`, `step` cents apart.
+    NativeBalances(double lowest, double highest, long long step);
+
+    BalanceId id(const NativeNumber& balance);
+    const NativeNumber& value(BalanceId id) const { return values_[id]; }
+    double as_double(BalanceId id) const { return values_[id].value; }
+    // Whether the balance compares with itself, so that it is at or above a peak or
+    // below it (not NaN).
+    bool ordered(BalanceId id) const { return values_[id].value == values_[id].value; }
+    // Whether every balance is its double exactly.
+    bool exact_doubles() const { return true; }
+    // The same of another money value (a stake).
+    static bool exact_double(const NativeNumber&) { return true; }
+    static double double_of(const NativeNumber& value) { return value.value; }
+    // The rank of each id found (others unranked), ties for equal values.
+    std::vector<Rank> ranks(const Ticker& tick) const;
+
+private:
+    BalanceId off_grid(std::uint64_t bits, const NativeNumber& balance);
+    void grow();
+
+    long long first_cents_ = 0, step_ = 1, grid_ = 0;  // the grid's first value, step, size
+    std::vector<NativeNumber> values_;   // by id: the grid, then the doubles off it
+    std::vector<std::uint8_t> found_;    // by id
+    // Open addressing over the bits of the doubles off the grid: a slot holds an id, or
+    // is empty.
+    static constexpr BalanceId empty_slot = -1;
+    std::vector<BalanceId> slots_ = std::vector<BalanceId>(1024, empty_slot);
+    std::vector<std::uint64_t> bits_;    // by id, off the grid
+};
+
+template <>
+struct BalancesFor<NativeNumber> {
+    using type = NativeBalances;
+};
+
+}  // namespace varnel::engine

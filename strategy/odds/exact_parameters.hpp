@@ -1,0 +1,27 @@
+// The parameters the exact functions share, each declared once: the four money values
+// of a session, the live game's six values (those and the table's maximum colour bet
+// and La Partage rule), and the host's progress callable. Every money value must be a
+// number.
+#pragma once
+
+#include "frame/arguments.hpp"
+
+namespace varnel {
+
+struct ExactMoneyParameters {
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goal, number);
+    VARNEL_PARAMETER(max_loss, number);
+};
+
+struct LiveGameParameters : ExactMoneyParameters {
+    VARNEL_PARAMETER(max_color, number);
+    VARNEL_PARAMETER(la_partage);
+};
+
+struct ProgressParameter {
+    VARNEL_KEYWORD_ONLY(progress, callable_or_none);
+};
+
+}  // namespace varnel
