@@ -208,10 +208,14 @@ class Worker:
     event is set, noting when each report came and whether it saw the event.
 
     Times are the worker thread's own processor time: what the call did between two
-    moments, whatever else the machine ran meanwhile."""
+    moments, whatever else the machine ran meanwhile. The thread lives on after the call
+    until its time at the cancel has been read: an ended thread has no clock to read, and
+    a call that runs apart from the interpreter's lock may end before the reader gets its
+    turn."""
 
     def __init__(self, name, arguments):
         self.cancel, self.reported = threading.Event(), threading.Event()
+        self.done, self.clock_read = threading.Event(), threading.Event()
         self.reports = []  # (processor time, fraction, cancel seen)
         self.outcome = self.raised = None
         self.thread = threading.Thread(target=self.run, args=(name, arguments))
@@ -230,24 +234,26 @@ class Worker:
             self.outcome = "finished"
         except Cancelled as error:
             self.outcome = error
-        self.ended = time.thread_time()
+        finally:
+            self.ended = time.thread_time()
+            self.done.set()
+            self.reported.set()
+            self.clock_read.wait(60)
 
     def processor_time(self):
-        # Read from another thread; None once the worker has ended.
-        try:
-            return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
-        except OSError:
-            return None
+        # Read from another thread, while the worker waits to be read.
+        return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
 
 
 def cancel_after_reports(name, arguments, reports):
     worker = Worker(name, arguments)
     worker.thread.start()
-    while len(worker.reports) < reports and worker.thread.is_alive():
+    while len(worker.reports) < reports and not worker.done.is_set():
         worker.reported.wait(10)
         worker.reported.clear()
     worker.cancel.set()
     cancelled = worker.processor_time()
+    worker.clock_read.set()
     worker.thread.join(60)
     return worker, cancelled
 
@@ -266,7 +272,6 @@ def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, argumen
         assert len(seen) == 1 and worker.reports[-1] is seen[0], "the first report after it"
         assert seen[0][1] < 1.0
         assert worker.ended - seen[0][0] < FREEING, (worker.ended, seen[0])
-        assert cancelled is not None
         assert worker.ended - cancelled < INTERVAL + FREEING, (worker.ended, cancelled)
 
 
