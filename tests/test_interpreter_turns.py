@@ -18,6 +18,7 @@ from support import REFERENCE, STANDIN, TESTS, run_python
 MEASURES = """
 import _thread, json, os, signal, sys, threading, time, types, itertools
 import Varnel, Rondaro, plain_varnel
+from support import ProcessorWaits
 
 # The processor time of the main thread, which runs the loops. Counted in it, a wait is
 # the time the loop itself ran meanwhile; while the machine runs other work in the loop's
@@ -31,15 +32,6 @@ ASKING_AFTER = 0.0001
 def loop_time():
     return time.clock_gettime(LOOP_CLOCK)
 
-def processor_wait(thread_id):
-    # How long the thread has waited for a processor, where the system counts it: while
-    # the waiting thread waits for one, the loop runs on, and that is not the loop's.
-    try:
-        with open(f"/proc/self/task/{thread_id}/schedstat") as stat:
-            return int(stat.read().split()[1]) / 1e9
-    except (OSError, IndexError, ValueError):
-        return 0.0
-
 def until(end, endless):
     # Runs a call that never ends until `end`, when a timer thread interrupts it.
     threading.Timer(max(0.0, end - time.perf_counter()), _thread.interrupt_main).start()
@@ -51,34 +43,37 @@ def until(end, endless):
 def waits_beside(endless_of, rounds, seconds):
     # For plain Python and then the module, in `rounds` windows of `seconds` each: the
     # waits of the asking thread for its turn, each in the loop's processor time less the
-    # time the asking thread waited for a processor; a wait that spans two windows is left
-    # out. Per implementation: the loop's time per turn over its windows (a window without
-    # a turn counts all its time against none) and the longest wait.
+    # time the asking thread waited for a processor (while it waits for one, the loop runs
+    # on unasked); a wait that spans two windows is left out. Per implementation: the
+    # loop's time per turn over its windows (a window without a turn counts all its time
+    # against none) and the longest wait.
     interval = sys.getswitchinterval()
     sys.setswitchinterval(ASKING_AFTER)
-    stop, window = threading.Event(), [(0, None)]
+    stop, ready, window = threading.Event(), threading.Event(), [(0, None)]
     waits = {plain_varnel: [], Varnel: []}
     def ask():
-        me = threading.get_native_id()
-        last = (window[0][0], loop_time(), processor_wait(me))
+        asking.append(ProcessorWaits(f"/proc/self/task/{threading.get_native_id()}/schedstat"))
+        ready.set()
+        last = (window[0][0], loop_time(), asking[0]())
         while not stop.is_set():
             time.sleep(0)  # lets the interpreter go, and asks for it again
             number, implementation = window[0]
-            now = (number, loop_time(), processor_wait(me))
+            now = (number, loop_time(), asking[0]())
             if implementation is not None and number == last[0]:
                 waits[implementation].append(max(0.0, (now[1] - last[1]) - (now[2] - last[2])))
             last = now
+    asking = []
     asker = threading.Thread(target=ask)
     asker.start()
+    ready.wait()
     spent = {plain_varnel: 0.0, Varnel: 0.0}
     for _ in range(rounds):
         for implementation in (plain_varnel, Varnel):
-            before = (loop_time(), processor_wait(asker.native_id))
+            before = (loop_time(), asking[0]())
             window[0] = (window[0][0] + 1, implementation)
             until(time.perf_counter() + seconds, endless_of(implementation))
             window[0] = (window[0][0] + 1, None)
-            spent[implementation] += ((loop_time() - before[0])
-                                      - (processor_wait(asker.native_id) - before[1]))
+            spent[implementation] += (loop_time() - before[0]) - (asking[0]() - before[1])
     stop.set()
     asker.join()
     sys.setswitchinterval(interval)
@@ -158,7 +153,7 @@ def measured(loop, measure):
 
 # The module's loop takes a turn about every half millisecond of its time, so that a thread
 # that asks waits about half of that on average beyond what it waits beside plain Python.
-# Margin: a wait longer by two turns' time is a loop that turns late; turning every 5 ms adds 2.5 ms.
+# Margin: a wait two turns longer is a loop that turns late; turning every 5 ms adds 2.5 ms.
 EXTRA_PER_TURN = 0.001
 # Margin: 35 ms beyond plain Python's longest wait is the 50 ms a window may freeze unseen.
 EXTRA_GAP = 0.035
