@@ -30,6 +30,7 @@ LONG_CALLS = {
 MEASURE = """
 import json, os, signal, subprocess, sys, threading, time
 import Varnel
+from support import ProcessorWaits
 
 # Sends SIGINT to its parent every `interval` seconds until it is killed.
 SENDER = '''
@@ -51,31 +52,41 @@ def now():
 
 def longest_gaps(run):
     # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
-    # for its turn, while `run()` runs, in the main thread's processor time.
-    ticks, handled, stop = [], [], threading.Event()
-    signal.signal(signal.SIGINT, lambda number, frame: handled.append(now()))
+    # for its turn, while `run()` runs, in the main thread's processor time less the time
+    # the ticking thread, or the process sending the signals, itself waited for a
+    # processor: the solve runs on meanwhile, and nothing has asked it for a turn yet.
+    ticks, handled, stop, ready = [], [], threading.Event(), threading.Event()
+    waits = {"sender": lambda: 0.0}
+    signal.signal(signal.SIGINT, lambda number, frame: handled.append((*now(), waits["sender"]())))
     sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_INTERVAL)])
+    waits["sender"] = ProcessorWaits(f"/proc/{sender.pid}/schedstat")
     while not handled:
         time.sleep(0.001)
     def tick():
+        mine = ProcessorWaits(f"/proc/self/task/{threading.get_native_id()}/schedstat")
+        waits["ticker"] = mine
+        ready.set()
         while not stop.is_set():
             time.sleep(0.001)
-            ticks.append(now())
+            ticks.append((*now(), mine()))
     ticker = threading.Thread(target=tick)
     ticker.start()
-    start = now()
+    ready.wait()
+    start = (*now(), {name: wait() for name, wait in waits.items()})
     run()
-    end = now()
+    end = (*now(), {name: wait() for name, wait in waits.items()})
     stop.set()
     ticker.join()
     sender.kill()
     sender.wait()
     time.sleep(0.05)  # signals still pending meet the recording handler
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    def longest(times):
-        during = [start] + [t for t in times if start[0] <= t[0] <= end[0]] + [end]
-        return max(later[1] - earlier[1] for earlier, later in zip(during, during[1:]))
-    return end[0] - start[0], longest(ticks), longest(handled)
+    def longest(times, name):
+        during = ([start[:2] + (start[2][name],)] + [t for t in times if start[0] <= t[0] <= end[0]]
+                  + [end[:2] + (end[2][name],)])
+        return max(max(0.0, (later[1] - earlier[1]) - (later[2] - earlier[2]))
+                   for earlier, later in zip(during, during[1:]))
+    return end[0] - start[0], longest(ticks, "ticker"), longest(handled, "sender")
 
 def plain_loop(seconds):
     def run():
