@@ -73,7 +73,7 @@ class Reports:
 
     def end_once(self):
         """1.0 comes once, as the last report."""
-        return self.fractions[-1] == 1.0 and 1.0 not in self.fractions[:-1]
+        return self.fractions[-1:] == [1.0] and 1.0 not in self.fractions[:-1]
 
     def throttled(self):
         """Every report before the end's came an interval after the one before it, the
@@ -88,12 +88,15 @@ class Reports:
         the end's report, without a report: what the call itself did while the host's
         bar stood still, whatever else the machine ran meanwhile."""
         points = [self.work_start, *self.work]
-        return max(later - earlier for earlier, later in zip(points, points[1:]))
+        return max((later - earlier for earlier, later in zip(points, points[1:])),
+                   default=float("inf"))
 
     def describe(self):
-        took = self.times[-1] - self.start if self.times else None
-        return (f"{len(self.fractions)} reports in {took:.3f} s, the longest stretch of work "
-                f"without one {self.longest_unreported_work():.3f} s: {self.fractions}")
+        if not self.times:
+            return "no report"
+        return (f"{len(self.fractions)} reports in {self.times[-1] - self.start:.3f} s, the "
+                f"longest stretch of work without one {self.longest_unreported_work():.3f} s: "
+                f"{self.fractions}")
 
 
 def assert_reported_along_the_way(reports):
@@ -102,7 +105,7 @@ def assert_reported_along_the_way(reports):
     fractions, figures = reports.fractions, reports.describe()
     print(figures)
     # Its own length is the baseline: beyond two intervals, a report along the way is due.
-    assert reports.times[-1] - reports.start >= 2 * INTERVAL, \
+    assert reports.times and reports.times[-1] - reports.start >= 2 * INTERVAL, \
         f"the call is too quick here to show its reports along the way: {figures}"
     assert all(type(fraction) is float for fraction in fractions)
     assert fractions == sorted(fractions) and 0.0 <= fractions[0], figures
