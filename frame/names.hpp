@@ -36,10 +36,13 @@ py::object lookup(py::handle module, const Name& name);
 // The interpreter's own built-in of that name (`round`, `max`), not the namespace's.
 py::object builtin(const Name& name);
 
-// Name constants live in namespace `names`, each spelled as the Python name it holds;
-// a text that is not a Python name (a message, a label) is named for what it says.
-// These are the names both modules use.
+// Name constants live in namespace `names`, each spelled as the Python name it holds; a
+// name with leading underscores, which C++ reserves, spells them out (`dunder_file` for
+// `__file__`, `underscore_io` for `_io`), and a text that is not a Python name (a
+// message, a label) is named for what it says.
+// These are the names of the frame's own operations and those both modules use.
 namespace names {
+extern const Name format, dunder_name, dunder_enter, dunder_exit;
 extern const Name os, print, open, round, max;
 }  // namespace names
 
