@@ -56,7 +56,8 @@ py::object builtin(const Name& name) {
 namespace names {
 const Name format{"format"}, dunder_name{"__name__"}, dunder_enter{"__enter__"},
     dunder_exit{"__exit__"};
-const Name os{"os"}, print{"print"}, open{"open"}, round{"round"}, max{"max"};
+const Name os{"os"}, path{"path"}, join{"join"}, stat{"stat"}, print{"print"}, open{"open"},
+    round{"round"}, max{"max"};
 }  // namespace names
 
 }  // namespace varnel

@@ -43,7 +43,7 @@ py::object builtin(const Name& name);
 // These are the names of the frame's own operations and those both modules use.
 namespace names {
 extern const Name format, dunder_name, dunder_enter, dunder_exit;
-extern const Name os, print, open, round, max;
+extern const Name os, path, join, stat, print, open, round, max;
 }  // namespace names
 
 }  // namespace varnel

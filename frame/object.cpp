@@ -33,10 +33,6 @@ object error_already_set::trace() const {
     return traceback ? object::steal(traceback) : none();
 }
 
-object handle::attr(const char* name) const {
-    return steal_or_throw(PyObject_GetAttrString(pointer_, name));
-}
-
 object handle::attr(PyObject* name) const {
     return steal_or_throw(PyObject_GetAttr(pointer_, name));
 }
@@ -47,10 +43,6 @@ object handle::attr(PyObject* name, object fallback) const {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
     PyErr_Clear();
     return fallback;
-}
-
-void handle::set_attr(const char* name, handle value) const {
-    if (PyObject_SetAttrString(pointer_, name, value.ptr()) < 0) throw_python_error();
 }
 
 void handle::set_attr(PyObject* name, handle value) const {

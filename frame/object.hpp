@@ -58,13 +58,11 @@ public:
     bool is_none() const noexcept { return pointer_ == Py_None; }
 
     // getattr(self, name), by an interned name (frame/names.hpp).
-    object attr(const char* name) const;
     object attr(PyObject* name) const;
     // getattr(self, name, fallback): only a missing attribute (AttributeError) gives the
     // fallback, which may be an empty object; any other error is thrown.
     object attr(PyObject* name, object fallback) const;
     // setattr(self, name, value).
-    void set_attr(const char* name, handle value) const;
     void set_attr(PyObject* name, handle value) const;
     // self(*positional, **keywords): see call below.
     template <class... Arguments>
