@@ -19,16 +19,15 @@ using namespace engine::balance_order;
 namespace {
 
 // A type that the process has loaded, by its module and name; none when the module is
-// not imported (a value of the type needs it).
+// not imported (a value of the type needs it), nor when the module does not give it.
 py::object loaded_type(const Name& module, const Name& name) {
-    const py::object owner = py::object::steal(PyImport_GetModule(module));
-    if (!owner) {
-        if (PyErr_Occurred()) throw_python_error();
+    const py::object owner = loaded_module(module);
+    if (!owner) return {};
+    try {
+        return owner.attr(name);
+    } catch (const py::error_already_set&) {
         return {};
     }
-    py::object type = py::object::steal(PyObject_GetAttr(owner.ptr(), name));
-    if (!type) PyErr_Clear();
-    return type;
 }
 
 // float() of a value of another type: its stored double for a float or int subclass,

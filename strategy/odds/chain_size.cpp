@@ -43,14 +43,15 @@ bool as_base_type_double(py::handle value, const ExactTypes& exact, double& conv
         // The base type's own conversion, which for a Fraction too large raises
         // OverflowError: that value is beyond any double, not an error of the size.
         const py::object convert = base->attr(names::float_conversion);
-        PyObject* as_float = PyObject_CallOneArg(convert.ptr(), value.ptr());
-        if (as_float == nullptr) {
-            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();
-            PyErr_Clear();
+        py::object as_float;
+        try {
+            as_float = convert(value);
+        } catch (const py::error_already_set& error) {
+            if (!error.matches(PyExc_OverflowError)) throw;
             converted = overflowed(value);
             return true;
         }
-        converted = exact_number_as_double(py::object::steal(as_float));
+        converted = exact_number_as_double(as_float);
         return true;
     }
     return false;
