@@ -13,6 +13,7 @@ const Name Rondaro{"Rondaro"}, Oddsmere{"Oddsmere"}, Vistrel{"Vistrel"}, time{"t
     datetime{"datetime"}, json{"json"}, pyautogui{"pyautogui"};
 const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
 const Name display_name{"Qor Varnel"};
+const Name as_integer_ratio{"as_integer_ratio"};
 }  // namespace names
 
 // Each function's entry of the table, made beside its body.

@@ -11,7 +11,7 @@
 
 namespace varnel {
 namespace names {
-const Name float_conversion{"__float__"};
+const Name dunder_float{"__float__"};
 }  // namespace names
 }  // namespace varnel
 
@@ -42,7 +42,7 @@ bool as_base_type_double(py::handle value, const ExactTypes& exact, double& conv
         if (is == 0) continue;
         // The base type's own conversion, which for a Fraction too large raises
         // OverflowError: that value is beyond any double, not an error of the size.
-        const py::object convert = base->attr(names::float_conversion);
+        const py::object convert = base->attr(names::dunder_float);
         py::object as_float;
         try {
             as_float = convert(value);

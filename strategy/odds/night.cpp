@@ -28,7 +28,7 @@ extern const ModuleFunction<NightArguments> Varnel_Night;
 
 namespace names {
 const Name Ahead{"Ahead"}, Even{"Even"}, Behind{"Behind"}, expected_result{"expected_result"},
-    percentiles{"percentiles"}, distribution{"distribution"}, as_integer_ratio{"as_integer_ratio"};
+    percentiles{"percentiles"}, distribution{"distribution"};
 }  // namespace names
 
 namespace {

@@ -21,11 +21,12 @@
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
 #include "rules/rounding.hpp"
+#include "varnel.hpp"
 
 namespace varnel {
 
 namespace names {
-const Name items{"items"}, as_integer_ratio{"as_integer_ratio"};
+const Name items{"items"};
 }  // namespace names
 
 namespace {
