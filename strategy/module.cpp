@@ -61,7 +61,7 @@ constexpr Import load_time_imports[] = {
 
 int varnel_exec(PyObject* module) {
     if (refuse_subinterpreters("Varnel") < 0) return -1;
-    if (intern_names() < 0 || prepare_interpreter_turns() < 0)
+    if (intern_names() < 0 || keep_builtins() < 0 || prepare_interpreter_turns() < 0)
         return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
