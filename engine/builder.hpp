@@ -312,7 +312,7 @@ Chain ChainBuilder<Money>::ranked(Position start) {
     return chain;
 }
 
-// How far below its peak a balance at each level can be. With the money's own doubles
+// How far below its peak a balance at each level can be. With the money's net results
 // exact (within a rounding), a lost spin takes at most its stake, plus a cent a level
 // for the rounding of a stake taken or a credit. Otherwise the levels' largest drops
 // as the chain has them, with a margin for the doubles' rounding: the bound then rests
@@ -323,7 +323,7 @@ void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& d
     for (const Money& stake : stakes_) exact = exact && balances_.exact_double(stake);
     double largest = 0.0;
     for (const Level& level : chain.levels)
-        for (const double balance : level.balance) largest = std::max(largest, std::fabs(balance));
+        for (const double net : level.net) largest = std::max(largest, std::fabs(net));
     for (std::size_t k = 1; k < chain.levels.size(); ++k) {
         const Level& below = chain.levels[k - 1];
         chain.levels[k].reach = exact ? below.reach + below.stake + 0.01
@@ -336,7 +336,7 @@ void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& d
 // One level's positions in rank order, their steps pointed at the ranked positions; its
 // largest drop of a lost spin comes back. Where some lost spin raises the balance, the
 // solve takes every position for each peak; where the doubles do not ascend with the
-// ranks, or are not all finite, the balances bound no peak's region.
+// ranks, or are not all finite, the net results bound no peak's region.
 template <MoneyValue Money>
 double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
                                        const std::vector<std::vector<Position>>& new_index,
@@ -352,11 +352,11 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
         pace.step();
         const auto old = static_cast<std::size_t>(order[x]);
         const BalanceId balance = found.balance[old];
-        const double value = balances_.as_double(balance);
-        if (!std::isfinite(value) || !(level.balance.empty() || level.balance.back() <= value))
+        const double net = balances_.net(balance);
+        if (!std::isfinite(net) || !(level.net.empty() || level.net.back() <= net))
             chain.reach_bounds = false;
         level.rank.push_back(rank[balance]);
-        level.balance.push_back(value);
+        level.net.push_back(net);
         level.balance_id.push_back(balance);
         level.end.push_back(found.end[old]);
         if (found.end[old]) continue;
@@ -369,7 +369,7 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
             const Position next = found.lost.at(old, c).next;
             const BalanceId after = found_[k + 1].balance[next];
             if (rank[after] > rank[balance]) chain.losses_may_raise = true;
-            largest_drop = std::max(largest_drop, value - balances_.as_double(after));
+            largest_drop = std::max(largest_drop, net - balances_.net(after));
             level.lost.at(x, c) = {new_index[k + 1][next]};
         }
     }

@@ -84,7 +84,10 @@ struct Level {
     // its stake, and the stakes below this level were each lost once on the way here.
     double reach = 0.0;
     std::vector<Rank> rank;                  // per position, ascending
-    std::vector<double> balance;             // per position
+    // Per position: the session's net result there, its balance less the start balance,
+    // as a double (0 at the start balance itself, whatever that is). Nets keep every
+    // figure of a balance far from 0 that a double of the balance would round away.
+    std::vector<double> net;
     std::vector<std::int32_t> balance_id;    // per position: the game's id of its balance
     // Per position: how a session there ends, none where another spin is played.
     std::vector<std::optional<SessionEnd>> end;
@@ -105,7 +108,7 @@ struct Chain {
     // peak's positions are not bounded by the peak, and every position is solved.
     bool losses_may_raise = false;
     // Whether the levels' reach bounds the balances of a peak's region from below (the
-    // balances are exact doubles).
+    // net results are exact doubles, ascending with the ranks).
     bool reach_bounds = false;
 
     std::size_t won_classes() const { return won_weight.size(); }
@@ -118,7 +121,7 @@ template <int value_count>
 struct Valuation {
     using Values = std::array<double, value_count>;
     std::array<Values, end_label_count> ended{};  // by the label a session ended with
-    Values per_final_balance{};                   // times the final balance
+    Values per_net_result{};                      // times the final net result
     Values per_spin{};                            // added by every spin
     Values per_stake{};                           // times every spin's stake
 };

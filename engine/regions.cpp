@@ -118,11 +118,10 @@ std::pair<std::size_t, std::size_t> Regions::extent(std::size_t k, Position peak
     const std::size_t end = count_up_to(level, fresh.rank[peak]);
     if (!ordered_ || !chain_.reach_bounds) return {0, end};
     // Where won spins never fall, no lower than the peak less the level's reach.
-    const double top = fresh.balance[peak];
+    const double top = fresh.net[peak];
     const double lowest = top - level.reach - std::fabs(top) * 1e-12;
     const auto first = static_cast<std::size_t>(
-        std::lower_bound(level.balance.begin(), level.balance.end(), lowest) -
-        level.balance.begin());
+        std::lower_bound(level.net.begin(), level.net.end(), lowest) - level.net.begin());
     return {std::min(first, end), end};
 }
 
