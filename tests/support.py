@@ -253,6 +253,46 @@ FAILING_MONEY = st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.
 # Number types of the host's own, which take the module's generic path, and winning
 # numbers of its own.
 
+class DocumentedMoney:
+    """A number type of its own with only what the documentation asks of money:
+    arithmetic with itself and with int, comparisons, round(x, 2) and float(); an exact
+    Fraction inside, no hash."""
+
+    __slots__ = ("value",)
+
+    def __init__(self, value):
+        self.value = Fraction(value)
+
+    @staticmethod
+    def _of(other):
+        if isinstance(other, DocumentedMoney):
+            return other.value
+        if type(other) is int:
+            return other
+        raise TypeError(f"no money arithmetic with {type(other).__name__}")
+
+    def __add__(self, other): return DocumentedMoney(self.value + self._of(other))
+    def __radd__(self, other): return DocumentedMoney(self._of(other) + self.value)
+    def __sub__(self, other): return DocumentedMoney(self.value - self._of(other))
+    def __rsub__(self, other): return DocumentedMoney(self._of(other) - self.value)
+    def __mul__(self, other): return DocumentedMoney(self.value * self._of(other))
+    def __rmul__(self, other): return DocumentedMoney(self._of(other) * self.value)
+    def __truediv__(self, other): return DocumentedMoney(self.value / self._of(other))
+    def __rtruediv__(self, other): return DocumentedMoney(self._of(other) / self.value)
+    def __lt__(self, other): return self.value < self._of(other)
+    def __le__(self, other): return self.value <= self._of(other)
+    def __gt__(self, other): return self.value > self._of(other)
+    def __ge__(self, other): return self.value >= self._of(other)
+    def __eq__(self, other): return self.value == self._of(other)
+    def __ne__(self, other): return self.value != self._of(other)
+    __hash__ = None
+    def __round__(self, digits): return DocumentedMoney(round(self.value, digits))
+    def __float__(self): return float(self.value)
+
+    def __repr__(self):
+        return f"DocumentedMoney({self.value})"
+
+
 class IntSub(int):
     """An int subclass: behaves as an int, but the module cannot assume so."""
 

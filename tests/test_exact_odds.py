@@ -21,8 +21,8 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
-                     LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
+from support import (ConstantHashFloat, DocumentedMoney, FavouredFloat, HostFailure,
+                     IdentityHashFloat, KeptFloat, LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
                      run_python, run_until_interrupted)
 from synthetic_chains import synthetic_chains, valuation_text, valuations
 
@@ -451,6 +451,24 @@ def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest
             Varnel.Varnel_Exact_Percentage(kind("0.01"), honest(10000), honest(1000), honest(5000))
         refusals.append(str(refused.value))
     assert refusals[0] == refusals[1]
+
+
+def test_money_of_the_documented_operations_only_is_solved_as_its_values(host):
+    # A type of its own is sized by its float(), built and solved by its own arithmetic:
+    # the answers of the same amounts as Fractions, whose arithmetic it makes.
+    amounts = (Fraction(1, 2), Fraction(50), Fraction(5), Fraction(30))
+    money = tuple(map(DocumentedMoney, amounts))
+    assert Varnel.Varnel_Exact_Percentage(*money) == Varnel.Varnel_Exact_Percentage(*amounts)
+    assert Varnel.Varnel_Odds(*money, 40, True) == pytest.approx(
+        Varnel.Varnel_Odds(*amounts, 40, True), rel=1e-12)
+    outcomes = [(final.value, label, chance) for final, label, chance in
+                Varnel.Varnel_Outcomes(*money, 40, True)]
+    assert outcomes == Varnel.Varnel_Outcomes(*amounts, 40, True)
+    # The live session plays it as well.
+    host.results = [20, 31, 0, 4, 2, 26, 19, 8] * 8
+    host.breakdown = types.SimpleNamespace(items=lambda: [(money[0], 1)])
+    host.play(base_unit=money[0], initial_balance=money[1], goal=money[2], max_loss=money[3])
+    assert host.calls("save_data")
 
 
 HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "UnhashableFloat",
