@@ -171,8 +171,8 @@ private:
 
 }  // namespace
 
-std::uint64_t solve_count(const Chain& chain, const Ticker& tick) {
-    return Regions(chain, tick).state_count(tick);
+std::uint64_t solve_count(const Chain& chain, const Ticker& tick, std::uint64_t limit) {
+    return Regions(chain, tick, limit).state_count(tick, limit);
 }
 
 template <int value_count>

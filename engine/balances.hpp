@@ -16,8 +16,9 @@ using BalanceId = std::int32_t;
 // of each balance (`id`), its value back (`value`), whether it is ordered against a peak
 // (`ordered`), its net result (`net`: the balance less the game's start balance, as a
 // double), whether every net result and stake is within a rounding of its double
-// (`exact_doubles`, `exact_double`), a stake's double (`double_of`) and the ranks of all
-// (`ranks`).
+// (`exact_doubles`, `exact_double`), a stake's double (`double_of`), the ranks of all
+// (`ranks`), and how many ids from 0 are those of a grid that the size estimate bounds
+// (`grid_ids`).
 template <class Money>
 struct BalancesFor;
 

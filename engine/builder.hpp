@@ -20,6 +20,7 @@
 #include "engine/money.hpp"
 #include "engine/native_balances.hpp"
 #include "engine/native_money.hpp"
+#include "engine/position_index.hpp"
 #include "engine/session_rules.hpp"
 #include "engine/wheel.hpp"
 
@@ -59,8 +60,9 @@ bool plays_on(const Game<Money>& game, const SpinMoney<Money>& money) {
            (!game.max_color || within_table_limit(money, *game.max_color));
 }
 
-// Thrown when the chain grows past the positions a solve can hold, or when its build
-// runs past its time: `found` positions so far.
+// Thrown as soon as the chain grows past the positions a solve can hold, or when its
+// build (finding the positions or ranking them) runs past its time: `found` positions
+// so far.
 struct TooManyPositions {
     std::size_t found;
 };
@@ -87,6 +89,8 @@ public:
     // position's balance can be read back as the session's own money.
     ChainBuilder(const Game<Money>& game, BalancesOf<Money>& balances, BuildLimits limits,
                  const Ticker& tick);
+    ChainBuilder(const ChainBuilder&) = delete;
+    ChainBuilder& operator=(const ChainBuilder&) = delete;
 
     Chain build();
 
@@ -103,7 +107,6 @@ private:
             : won(won_classes), lost(lost_classes) {}
 
         std::vector<BalanceId> balance;  // per position
-        std::vector<Position> index;     // per balance id: its position, or no_position
         std::vector<std::optional<SessionEnd>> end;  // per position, as Level::end
         Steps<FoundWon> won;                         // per position and won class
         Steps<LostStep> lost;                        // per position and lost class
@@ -115,6 +118,7 @@ private:
     FoundWon won_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
     LostStep lost_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
     void take_turn();
+    void check_time() const;
 
     Chain ranked(Position start);
     std::vector<std::vector<Position>> orders_by_rank(const std::vector<Rank>& rank);
@@ -127,7 +131,9 @@ private:
     const OutcomeClasses classes_;
     const BuildLimits limits_;
     const Ticker& tick_;
+    const Ticker timed_;  // tick_, then the check of the build's time
     BalancesOf<Money>& balances_;
+    PositionIndex index_;  // the position of each balance at each level found
 
     std::vector<Money> stakes_;       // the stake of each level
     std::vector<FoundLevel> found_;   // per level
@@ -158,7 +164,12 @@ ChainBuilder<Money>::ChainBuilder(const Game<Money>& game, BalancesOf<Money>& ba
       classes_(outcome_classes(game.la_partage)),
       limits_(limits),
       tick_(tick),
-      balances_(balances) {}
+      timed_([this](Tick done) {
+          tick_(done);
+          check_time();
+      }),
+      balances_(balances),
+      index_(balances.grid_ids()) {}
 
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::build() {
@@ -176,7 +187,11 @@ Chain ChainBuilder<Money>::build() {
 template <MoneyValue Money>
 void ChainBuilder<Money>::take_turn() {
     if (++explored_ % builder_detail::positions_per_turn != 0) return;
-    tick_(Tick::unknown());
+    timed_(Tick::unknown());
+}
+
+template <MoneyValue Money>
+void ChainBuilder<Money>::check_time() const {
     if (limits_.deadline && std::chrono::steady_clock::now() > *limits_.deadline)
         throw BuildTooLong{positions_};
 }
@@ -192,13 +207,11 @@ template <MoneyValue Money>
 Position ChainBuilder<Money>::position(BalanceId balance, std::size_t level) {
     while (level >= found_.size()) found_.emplace_back(classes_.won.size(), classes_.lost.size());
     FoundLevel& found = found_[level];
-    const auto id = static_cast<std::size_t>(balance);
-    if (id >= found.index.size())
-        found.index.resize(std::max<std::size_t>(id + 1, found.index.size() * 2), no_position);
-    if (found.index[id] != no_position) return found.index[id];
+    Position& known = index_.at(level, balance);
+    if (known != no_position) return known;
     if (++positions_ > limits_.max_positions) throw TooManyPositions{positions_};
     const auto x = static_cast<Position>(found.balance.size());
-    found.index[id] = x;
+    known = x;
     found.balance.push_back(balance);
     const SpinMoney<Money> money = money_at(balance, level);
     const bool live = plays_on(game_, money);
@@ -258,28 +271,31 @@ LostStep ChainBuilder<Money>::lost_step(const OutcomeClass& outcome, BalanceId f
     return {position(balances_.id(money.balance), level + 1)};
 }
 
-// Each level's positions in ascending order of rank: the balance ids taken in that
-// order (a counting sort of the ranks), each level keeping those it holds.
+// Each level's positions in ascending order of rank: every position found, counted out
+// by the rank of its balance, each level then taking its own in that order. Its work is
+// the positions' and the ranks', however many levels there are.
 template <MoneyValue Money>
 std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
     const std::vector<Rank>& rank) {
     std::vector<std::size_t> first(rank.size() + 1, 0);
-    for (const Rank r : rank)
-        if (r != unranked) ++first[static_cast<std::size_t>(r) + 1];
+    for (const FoundLevel& found : found_)
+        for (const BalanceId balance : found.balance) ++first[static_cast<std::size_t>(rank[balance]) + 1];
     for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
-    std::vector<BalanceId> by_rank(first.back());
-    for (std::size_t id = 0; id < rank.size(); ++id)
-        if (rank[id] != unranked) by_rank[first[static_cast<std::size_t>(rank[id])]++] = static_cast<BalanceId>(id);
-    std::vector<std::vector<Position>> order(found_.size());
+    std::vector<std::pair<std::uint32_t, Position>> by_rank(first.back());
+    TickEvery pace(timed_, builder_detail::ordered_per_tick);
     for (std::size_t k = 0; k < found_.size(); ++k) {
-        const std::vector<Position>& index = found_[k].index;
-        order[k].reserve(found_[k].balance.size());
-        TickEvery pace(tick_, builder_detail::ordered_per_tick);
-        for (std::size_t i = 0; i < by_rank.size(); ++i) {
+        const std::vector<BalanceId>& balances = found_[k].balance;
+        for (std::size_t x = 0; x < balances.size(); ++x) {
             pace.step();
-            const auto id = static_cast<std::size_t>(by_rank[i]);
-            if (id < index.size() && index[id] != no_position) order[k].push_back(index[id]);
+            by_rank[first[static_cast<std::size_t>(rank[balances[x]])]++] = {
+                static_cast<std::uint32_t>(k), static_cast<Position>(x)};
         }
+    }
+    std::vector<std::vector<Position>> order(found_.size());
+    for (std::size_t k = 0; k < found_.size(); ++k) order[k].reserve(found_[k].balance.size());
+    for (const auto& [k, x] : by_rank) {
+        pace.step();
+        order[k].push_back(x);
     }
     return order;
 }
@@ -288,7 +304,7 @@ std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
 // is released once its ranked copy is made.
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::ranked(Position start) {
-    const std::vector<Rank> rank = balances_.ranks(tick_);
+    const std::vector<Rank> rank = balances_.ranks(timed_);
     const std::vector<std::vector<Position>> order = orders_by_rank(rank);
     std::vector<std::vector<Position>> new_index(found_.size());
     for (std::size_t k = 0; k < found_.size(); ++k) {
@@ -347,7 +363,7 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
     level.won.resize(order.size());
     level.lost.resize(order.size());
     double largest_drop = 0.0;
-    TickEvery pace(tick_, builder_detail::ranked_per_tick);
+    TickEvery pace(timed_, builder_detail::ranked_per_tick);
     for (std::size_t x = 0; x < order.size(); ++x) {
         pace.step();
         const auto old = static_cast<std::size_t>(order[x]);

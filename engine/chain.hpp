@@ -137,8 +137,15 @@ struct TiedPeaks : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How many states (a position under a peak) the passes visit: the size of the solve.
-std::uint64_t solve_count(const Chain& chain, const Ticker& tick);
+// Thrown when a count of the states passes its limit: at least `counted` states.
+struct TooManyStates {
+    std::uint64_t counted;
+};
+
+// How many states (a position under a peak) the passes visit: the size of the solve,
+// each level a pass takes under a peak counted as one at least. The count ends as soon
+// as it passes `limit` (TooManyStates), so that it takes no longer than a solve within it.
+std::uint64_t solve_count(const Chain& chain, const Ticker& tick, std::uint64_t limit);
 
 // The value of the start.
 template <int value_count>

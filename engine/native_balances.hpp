@@ -37,6 +37,8 @@ public:
     // The same of another money value (a stake).
     static bool exact_double(const NativeNumber&) { return true; }
     static double double_of(const NativeNumber& value) { return value.value; }
+    // The ids of the grid: the first so many.
+    std::size_t grid_ids() const { return static_cast<std::size_t>(grid_); }
     // The rank of each id found (others unranked), ties for equal values.
     std::vector<Rank> ranks(const Ticker& tick) const;
 

@@ -6,6 +6,7 @@ and the build of the native checkers."""
 
 import contextlib
 import ctypes
+import itertools
 import os
 import pathlib
 import random
@@ -271,14 +272,15 @@ class DocumentedMoney:
             return other
         raise TypeError(f"no money arithmetic with {type(other).__name__}")
 
-    def __add__(self, other): return DocumentedMoney(self.value + self._of(other))
-    def __radd__(self, other): return DocumentedMoney(self._of(other) + self.value)
-    def __sub__(self, other): return DocumentedMoney(self.value - self._of(other))
-    def __rsub__(self, other): return DocumentedMoney(self._of(other) - self.value)
-    def __mul__(self, other): return DocumentedMoney(self.value * self._of(other))
-    def __rmul__(self, other): return DocumentedMoney(self._of(other) * self.value)
-    def __truediv__(self, other): return DocumentedMoney(self.value / self._of(other))
-    def __rtruediv__(self, other): return DocumentedMoney(self._of(other) / self.value)
+    def _made(self, value): return type(self)(value)
+    def __add__(self, other): return self._made(self.value + self._of(other))
+    def __radd__(self, other): return self._made(self._of(other) + self.value)
+    def __sub__(self, other): return self._made(self.value - self._of(other))
+    def __rsub__(self, other): return self._made(self._of(other) - self.value)
+    def __mul__(self, other): return self._made(self.value * self._of(other))
+    def __rmul__(self, other): return self._made(self._of(other) * self.value)
+    def __truediv__(self, other): return self._made(self.value / self._of(other))
+    def __rtruediv__(self, other): return self._made(self._of(other) / self.value)
     def __lt__(self, other): return self.value < self._of(other)
     def __le__(self, other): return self.value <= self._of(other)
     def __gt__(self, other): return self.value > self._of(other)
@@ -286,11 +288,11 @@ class DocumentedMoney:
     def __eq__(self, other): return self.value == self._of(other)
     def __ne__(self, other): return self.value != self._of(other)
     __hash__ = None
-    def __round__(self, digits): return DocumentedMoney(round(self.value, digits))
+    def __round__(self, digits): return self._made(round(self.value, digits))
     def __float__(self): return float(self.value)
 
     def __repr__(self):
-        return f"DocumentedMoney({self.value})"
+        return f"{type(self).__name__}({self.value})"
 
 
 class IntSub(int):
@@ -605,3 +607,44 @@ class LyingFraction(Fraction):
     """A Fraction whose float() says 1e9 whatever its value."""
 
     def __float__(self): return 1e9
+
+
+# Money whose arithmetic makes a chain without end: every operation keeps the type, and
+# either every comparison answers True, or its values never come round again.
+
+class AgreeingFloat(KeptFloat):
+    """A float whose every comparison answers True: every balance is at and above the
+    peak, below the goal and above the loss floor, and none equals one found before."""
+
+    def __lt__(self, other): return True
+    def __le__(self, other): return True
+    def __gt__(self, other): return True
+    def __ge__(self, other): return True
+    def __eq__(self, other): return True
+    def __ne__(self, other): return True
+    __hash__ = float.__hash__
+
+
+class AheadFloat(AgreeingFloat):
+    """The same with equality by value: only its orderings answer True."""
+
+    def __eq__(self, other): return float(self) == float(other)
+    def __ne__(self, other): return float(self) != float(other)
+    __hash__ = float.__hash__
+
+
+class DriftingFloat(KeptFloat):
+    """A float of honest comparisons whose every rounding lands a little higher than the
+    one before: no balance is ever found again."""
+
+    drift = itertools.count(1)
+
+    def __round__(self, digits=None):
+        return DriftingFloat(round(float(self), digits) + next(DriftingFloat.drift) * 1e-12)
+
+
+class DriftingMoney(DocumentedMoney):
+    """The documented money type, drifting the same way."""
+
+    def __round__(self, digits):
+        return DriftingMoney(round(self.value, digits) + Fraction(next(DriftingFloat.drift), 10**12))

@@ -490,7 +490,9 @@ except ValueError as refused:
 """, timeout=120)
     assert status == 0, err
     message = out.strip()
-    assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
+    # The counts are those found, which the estimate of about 261 million states does
+    # not bound.
+    assert message.startswith("Varnel_Exact_Percentage: these money values make at least ")
     assert "than a build of this money finds in 8 seconds" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
 

@@ -40,6 +40,8 @@ public:
     // The same of another money value (a stake).
     bool exact_double(const HostNumber& value) const { return exact_types_.has(value); }
     double double_of(const HostNumber& value) const;
+    // No grid: the host's balances are as many as its arithmetic makes.
+    static std::size_t grid_ids() { return 0; }
     // By the values' own `<`; values that compare neither way get one rank.
     std::vector<Rank> ranks(const Ticker& tick) const;
 

@@ -31,7 +31,10 @@ double size_double(const HostNumber& value, const ExactTypes& exact) {
     return engine::bounded(value_double(value, exact));
 }
 
-std::string about(double count) {
+// A count as estimated ("about"), or as found by a build that stopped at the limit
+// ("at least").
+std::string about(double count, SizeCount how = SizeCount::estimated) {
+    if (how == SizeCount::found) return "at least " + with_thousands(count);
     return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count)
                                                 : "an unbounded number of";
 }
@@ -69,14 +72,14 @@ namespace {
 
 }  // namespace
 
-[[noreturn]] void refuse_size(const char* function, const ChainSize& size) {
-    refuse(function, about(size.states) + " states (balance, stake and peak) to solve, with " +
-                         about(size.positions) + " positions (balance and stake) to hold");
+[[noreturn]] void refuse_size(const char* function, const ChainSize& size, SizeCount how) {
+    refuse(function, about(size.states, how) + " states (balance, stake and peak) to solve, with " +
+                         about(size.positions, how) + " positions (balance and stake) to hold");
 }
 
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found) {
-    refuse(function, about(size.states) +
+    refuse(function, about(size.states, SizeCount::found) +
                          " states (balance, stake and peak) to solve, with more positions "
                          "(balance and stake) than a build of this money finds in " +
                          std::to_string(host_build_time.count()) + " seconds (" +

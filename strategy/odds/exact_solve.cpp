@@ -43,7 +43,7 @@ void raise_engine_failure(const char* function) {
     try {
         throw;
     } catch (const SizeBeyondLimits& error) {
-        refuse_size(function, error.size);
+        refuse_size(function, error.size, error.count);
     } catch (const BuildOutOfTime& error) {
         refuse_build_time(function, error.size, error.found);
     } catch (const engine::NoExactSolve& error) {
