@@ -163,8 +163,8 @@ private:
     const Regions regions_;
     StatesDone done_;
     std::vector<Values> reward_;                // per level: what each spin adds
-    std::vector<std::vector<Values>> value_;    // per level, per position
-    std::vector<std::vector<double>> share_;    // per level, per position
+    FreedApartTable<std::vector<Values>> value_;  // per level, per position
+    FreedApartTable<std::vector<double>> share_;  // per level, per position
     std::vector<Values> fresh_value_;           // level 0: each fresh start, solved
     Position peak_ = 0;
 };

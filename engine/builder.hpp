@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
                  const Ticker& tick);
     ChainBuilder(const ChainBuilder&) = delete;
     ChainBuilder& operator=(const ChainBuilder&) = delete;
+    // What the build found, hundreds of MB near the limits, is freed apart however the
+    // build ends.
+    ~ChainBuilder();
 
     Chain build();
 
@@ -105,6 +109,10 @@ private:
     struct FoundLevel {
         FoundLevel(std::size_t won_classes, std::size_t lost_classes)
             : won(won_classes), lost(lost_classes) {}
+        std::size_t bytes() const {
+            return balance.capacity() * sizeof(BalanceId) +
+                   end.capacity() * sizeof(std::optional<SessionEnd>) + won.bytes() + lost.bytes();
+        }
 
         std::vector<BalanceId> balance;  // per position
         std::vector<std::optional<SessionEnd>> end;  // per position, as Level::end
@@ -170,6 +178,13 @@ ChainBuilder<Money>::ChainBuilder(const Game<Money>& game, BalancesOf<Money>& ba
       }),
       balances_(balances),
       index_(balances.grid_ids()) {}
+
+template <MoneyValue Money>
+ChainBuilder<Money>::~ChainBuilder() {
+    std::size_t bytes = index_.bytes() + pending_.capacity() * sizeof(pending_[0]);
+    for (const FoundLevel& found : found_) bytes += found.bytes();
+    free_apart(std::make_tuple(std::move(found_), std::move(index_), std::move(pending_)), bytes);
+}
 
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::build() {

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/freed_apart.hpp"
 #include "engine/session_rules.hpp"
 #include "engine/ticker.hpp"
 
@@ -69,6 +70,7 @@ public:
     // Where each class's spin from position x leads, in the order of the classes.
     std::span<const Step> of(std::size_t x) const { return {steps_.data() + x * classes_, classes_}; }
     std::size_t classes() const { return classes_; }
+    std::size_t bytes() const { return steps_.capacity() * sizeof(Step); }
 
 private:
     std::size_t classes_ = 0;
@@ -95,12 +97,31 @@ struct Level {
     Steps<LostStep> lost;  // per position and lost class (live positions only)
 
     std::size_t size() const { return rank.size(); }
+    // The memory its positions hold, about.
+    std::size_t bytes() const {
+        return rank.capacity() * (sizeof(Rank) + sizeof(double) + sizeof(std::int32_t) +
+                                  sizeof(std::optional<SessionEnd>)) +
+               won.bytes() + lost.bytes();
+    }
     bool live(std::size_t x) const { return !end[x].has_value(); }
     // The label of an ended position, as an index of the end labels.
     int label(std::size_t x) const { return static_cast<int>(*end[x]); }
 };
 
 struct Chain {
+    Chain() = default;
+    Chain(Chain&&) = default;
+    Chain& operator=(Chain&&) = default;
+    Chain(const Chain&) = default;
+    Chain& operator=(const Chain&) = default;
+    // A large chain's levels are freed apart, so that the call that made it can end at
+    // once, however it ends.
+    ~Chain() {
+        std::size_t bytes = 0;
+        for (const Level& level : levels) bytes += level.bytes();
+        free_apart(std::move(levels), bytes);
+    }
+
     std::vector<double> won_weight, lost_weight;  // each class's chance
     std::vector<Level> levels;
     Position start = 0;  // at level 0

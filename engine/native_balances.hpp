@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <tuple>
+
 #include "engine/balances.hpp"
+#include "engine/freed_apart.hpp"
 #include "engine/native_money.hpp"
 
 namespace varnel::engine {
@@ -20,6 +23,17 @@ public:
     // The grid covers the balances from `lowest` to `highest`, `step` cents apart; the
     // net results are counted from `start`.
     NativeBalances(double lowest, double highest, long long step, double start);
+    NativeBalances(NativeBalances&&) = default;
+    NativeBalances& operator=(NativeBalances&&) = default;
+    // A grid near the limits holds tens of MB: freed apart.
+    ~NativeBalances() {
+        const std::size_t bytes = values_.capacity() * sizeof(NativeNumber) + found_.capacity() +
+                                  slots_.capacity() * sizeof(BalanceId) +
+                                  bits_.capacity() * sizeof(std::uint64_t);
+        free_apart(std::make_tuple(std::move(values_), std::move(found_), std::move(slots_),
+                                   std::move(bits_)),
+                   bytes);
+    }
 
     BalanceId id(const NativeNumber& balance);
     const NativeNumber& value(BalanceId id) const { return values_[id]; }

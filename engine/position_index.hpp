@@ -27,6 +27,13 @@ public:
         return id < grid_ids_ ? on_grid(level, id) : off_grid(key_of(level, balance));
     }
 
+    // The memory it holds.
+    std::size_t bytes() const {
+        std::size_t bytes = keys_.capacity() * sizeof(std::uint64_t) + positions_.capacity() * sizeof(Position);
+        for (const std::vector<Position>& ids : grid_) bytes += ids.capacity() * sizeof(Position);
+        return bytes;
+    }
+
 private:
     static constexpr std::uint64_t empty_key = ~std::uint64_t{0};
 

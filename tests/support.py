@@ -476,12 +476,14 @@ def namespace_kept(module):
             namespace.update(saved)
 
 
-def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120):
+def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120,
+               env=None):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by
-    default the stand-in host and the tests' helpers); optionally sends it SIGINT once it
-    printed "ready" and `interrupt_after` seconds passed. Returns the exit code, the
-    output (after "ready"), and the error output, as text."""
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join(map(str, path))}
+    default the stand-in host and the tests' helpers), with the variables `env` added to
+    its environment; optionally sends it SIGINT once it printed "ready" and
+    `interrupt_after` seconds passed. Returns the exit code, the output (after "ready"),
+    and the error output, as text."""
+    env = {**os.environ, **(env or {}), "PYTHONPATH": os.pathsep.join(map(str, path))}
     process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env, cwd=cwd,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     early = b""
