@@ -13,6 +13,10 @@ namespace {
 // Ended positions valued between ticks.
 constexpr std::uint32_t positions_per_tick = 4096;
 
+// A figure times its weight in a value: nothing where the value does not weigh it, so
+// that an infinite stake or net result counts only in the values that ask for it.
+double times(double figure, double weight) { return weight == 0.0 ? 0.0 : figure * weight; }
+
 template <int value_count>
 class BackwardSolve {
 public:
@@ -27,7 +31,7 @@ public:
         for (std::size_t k = 0; k < levels; ++k) {
             const Level& level = chain.levels[k];
             for (int j = 0; j < value_count; ++j)
-                reward_[k][j] = valuation.per_spin[j] + level.stake * valuation.per_stake[j];
+                reward_[k][j] = valuation.per_spin[j] + times(level.stake, valuation.per_stake[j]);
             value_[k].resize(level.size());
             share_[k].assign(level.size(), 0.0);
             TickEvery pace(tick, positions_per_tick);
@@ -36,7 +40,7 @@ public:
                 if (level.live(x)) continue;
                 for (int j = 0; j < value_count; ++j)
                     value_[k][x][j] = valuation.ended[level.label(x)][j] +
-                                      level.balance[x] * valuation.per_final_balance[j];
+                                      times(level.net[x], valuation.per_net_result[j]);
             }
         }
         fresh_value_ = value_[0];
@@ -159,16 +163,16 @@ private:
     const Regions regions_;
     StatesDone done_;
     std::vector<Values> reward_;                // per level: what each spin adds
-    std::vector<std::vector<Values>> value_;    // per level, per position
-    std::vector<std::vector<double>> share_;    // per level, per position
+    FreedApartTable<std::vector<Values>> value_;  // per level, per position
+    FreedApartTable<std::vector<double>> share_;  // per level, per position
     std::vector<Values> fresh_value_;           // level 0: each fresh start, solved
     Position peak_ = 0;
 };
 
 }  // namespace
 
-std::uint64_t solve_count(const Chain& chain, const Ticker& tick) {
-    return Regions(chain, tick).state_count(tick);
+std::uint64_t solve_count(const Chain& chain, const Ticker& tick, std::uint64_t limit) {
+    return Regions(chain, tick, limit).state_count(tick, limit);
 }
 
 template <int value_count>

@@ -14,9 +14,11 @@ using BalanceId = std::int32_t;
 
 // The balances of a kind of money, as its `type`: what the builder asks of them is an id
 // of each balance (`id`), its value back (`value`), whether it is ordered against a peak
-// (`ordered`), its double (`as_double`), whether every balance and stake is within a
-// rounding of its double (`exact_doubles`, `exact_double`), a stake's double
-// (`double_of`) and the ranks of all (`ranks`).
+// (`ordered`), its net result (`net`: the balance less the game's start balance, as a
+// double), whether every net result and stake is within a rounding of its double
+// (`exact_doubles`, `exact_double`), a stake's double (`double_of`), the ranks of all
+// (`ranks`), and how many ids from 0 are those of a grid that the size estimate bounds
+// (`grid_ids`).
 template <class Money>
 struct BalancesFor;
 

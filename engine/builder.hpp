@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/money.hpp"
 #include "engine/native_balances.hpp"
 #include "engine/native_money.hpp"
+#include "engine/position_index.hpp"
 #include "engine/session_rules.hpp"
 #include "engine/wheel.hpp"
 
@@ -59,8 +61,9 @@ bool plays_on(const Game<Money>& game, const SpinMoney<Money>& money) {
            (!game.max_color || within_table_limit(money, *game.max_color));
 }
 
-// Thrown when the chain grows past the positions a solve can hold, or when its build
-// runs past its time: `found` positions so far.
+// Thrown as soon as the chain grows past the positions a solve can hold, or when its
+// build (finding the positions or ranking them) runs past its time: `found` positions
+// so far.
 struct TooManyPositions {
     std::size_t found;
 };
@@ -87,6 +90,11 @@ public:
     // position's balance can be read back as the session's own money.
     ChainBuilder(const Game<Money>& game, BalancesOf<Money>& balances, BuildLimits limits,
                  const Ticker& tick);
+    ChainBuilder(const ChainBuilder&) = delete;
+    ChainBuilder& operator=(const ChainBuilder&) = delete;
+    // What the build found, hundreds of MB near the limits, is freed apart however the
+    // build ends.
+    ~ChainBuilder();
 
     Chain build();
 
@@ -101,9 +109,12 @@ private:
     struct FoundLevel {
         FoundLevel(std::size_t won_classes, std::size_t lost_classes)
             : won(won_classes), lost(lost_classes) {}
+        std::size_t bytes() const {
+            return balance.capacity() * sizeof(BalanceId) +
+                   end.capacity() * sizeof(std::optional<SessionEnd>) + won.bytes() + lost.bytes();
+        }
 
         std::vector<BalanceId> balance;  // per position
-        std::vector<Position> index;     // per balance id: its position, or no_position
         std::vector<std::optional<SessionEnd>> end;  // per position, as Level::end
         Steps<FoundWon> won;                         // per position and won class
         Steps<LostStep> lost;                        // per position and lost class
@@ -115,6 +126,7 @@ private:
     FoundWon won_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
     LostStep lost_step(const OutcomeClass& outcome, BalanceId from, std::size_t level);
     void take_turn();
+    void check_time() const;
 
     Chain ranked(Position start);
     std::vector<std::vector<Position>> orders_by_rank(const std::vector<Rank>& rank);
@@ -127,7 +139,9 @@ private:
     const OutcomeClasses classes_;
     const BuildLimits limits_;
     const Ticker& tick_;
+    const Ticker timed_;  // tick_, then the check of the build's time
     BalancesOf<Money>& balances_;
+    PositionIndex index_;  // the position of each balance at each level found
 
     std::vector<Money> stakes_;       // the stake of each level
     std::vector<FoundLevel> found_;   // per level
@@ -158,7 +172,19 @@ ChainBuilder<Money>::ChainBuilder(const Game<Money>& game, BalancesOf<Money>& ba
       classes_(outcome_classes(game.la_partage)),
       limits_(limits),
       tick_(tick),
-      balances_(balances) {}
+      timed_([this](Tick done) {
+          tick_(done);
+          check_time();
+      }),
+      balances_(balances),
+      index_(balances.grid_ids()) {}
+
+template <MoneyValue Money>
+ChainBuilder<Money>::~ChainBuilder() {
+    std::size_t bytes = index_.bytes() + pending_.capacity() * sizeof(pending_[0]);
+    for (const FoundLevel& found : found_) bytes += found.bytes();
+    free_apart(std::make_tuple(std::move(found_), std::move(index_), std::move(pending_)), bytes);
+}
 
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::build() {
@@ -176,7 +202,11 @@ Chain ChainBuilder<Money>::build() {
 template <MoneyValue Money>
 void ChainBuilder<Money>::take_turn() {
     if (++explored_ % builder_detail::positions_per_turn != 0) return;
-    tick_(Tick::unknown());
+    timed_(Tick::unknown());
+}
+
+template <MoneyValue Money>
+void ChainBuilder<Money>::check_time() const {
     if (limits_.deadline && std::chrono::steady_clock::now() > *limits_.deadline)
         throw BuildTooLong{positions_};
 }
@@ -192,13 +222,11 @@ template <MoneyValue Money>
 Position ChainBuilder<Money>::position(BalanceId balance, std::size_t level) {
     while (level >= found_.size()) found_.emplace_back(classes_.won.size(), classes_.lost.size());
     FoundLevel& found = found_[level];
-    const auto id = static_cast<std::size_t>(balance);
-    if (id >= found.index.size())
-        found.index.resize(std::max<std::size_t>(id + 1, found.index.size() * 2), no_position);
-    if (found.index[id] != no_position) return found.index[id];
+    Position& known = index_.at(level, balance);
+    if (known != no_position) return known;
     if (++positions_ > limits_.max_positions) throw TooManyPositions{positions_};
     const auto x = static_cast<Position>(found.balance.size());
-    found.index[id] = x;
+    known = x;
     found.balance.push_back(balance);
     const SpinMoney<Money> money = money_at(balance, level);
     const bool live = plays_on(game_, money);
@@ -258,28 +286,31 @@ LostStep ChainBuilder<Money>::lost_step(const OutcomeClass& outcome, BalanceId f
     return {position(balances_.id(money.balance), level + 1)};
 }
 
-// Each level's positions in ascending order of rank: the balance ids taken in that
-// order (a counting sort of the ranks), each level keeping those it holds.
+// Each level's positions in ascending order of rank: every position found, counted out
+// by the rank of its balance, each level then taking its own in that order. Its work is
+// the positions' and the ranks', however many levels there are.
 template <MoneyValue Money>
 std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
     const std::vector<Rank>& rank) {
     std::vector<std::size_t> first(rank.size() + 1, 0);
-    for (const Rank r : rank)
-        if (r != unranked) ++first[static_cast<std::size_t>(r) + 1];
+    for (const FoundLevel& found : found_)
+        for (const BalanceId balance : found.balance) ++first[static_cast<std::size_t>(rank[balance]) + 1];
     for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
-    std::vector<BalanceId> by_rank(first.back());
-    for (std::size_t id = 0; id < rank.size(); ++id)
-        if (rank[id] != unranked) by_rank[first[static_cast<std::size_t>(rank[id])]++] = static_cast<BalanceId>(id);
-    std::vector<std::vector<Position>> order(found_.size());
+    std::vector<std::pair<std::uint32_t, Position>> by_rank(first.back());
+    TickEvery pace(timed_, builder_detail::ordered_per_tick);
     for (std::size_t k = 0; k < found_.size(); ++k) {
-        const std::vector<Position>& index = found_[k].index;
-        order[k].reserve(found_[k].balance.size());
-        TickEvery pace(tick_, builder_detail::ordered_per_tick);
-        for (std::size_t i = 0; i < by_rank.size(); ++i) {
+        const std::vector<BalanceId>& balances = found_[k].balance;
+        for (std::size_t x = 0; x < balances.size(); ++x) {
             pace.step();
-            const auto id = static_cast<std::size_t>(by_rank[i]);
-            if (id < index.size() && index[id] != no_position) order[k].push_back(index[id]);
+            by_rank[first[static_cast<std::size_t>(rank[balances[x]])]++] = {
+                static_cast<std::uint32_t>(k), static_cast<Position>(x)};
         }
+    }
+    std::vector<std::vector<Position>> order(found_.size());
+    for (std::size_t k = 0; k < found_.size(); ++k) order[k].reserve(found_[k].balance.size());
+    for (const auto& [k, x] : by_rank) {
+        pace.step();
+        order[k].push_back(x);
     }
     return order;
 }
@@ -288,7 +319,7 @@ std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
 // is released once its ranked copy is made.
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::ranked(Position start) {
-    const std::vector<Rank> rank = balances_.ranks(tick_);
+    const std::vector<Rank> rank = balances_.ranks(timed_);
     const std::vector<std::vector<Position>> order = orders_by_rank(rank);
     std::vector<std::vector<Position>> new_index(found_.size());
     for (std::size_t k = 0; k < found_.size(); ++k) {
@@ -312,7 +343,7 @@ Chain ChainBuilder<Money>::ranked(Position start) {
     return chain;
 }
 
-// How far below its peak a balance at each level can be. With the money's own doubles
+// How far below its peak a balance at each level can be. With the money's net results
 // exact (within a rounding), a lost spin takes at most its stake, plus a cent a level
 // for the rounding of a stake taken or a credit. Otherwise the levels' largest drops
 // as the chain has them, with a margin for the doubles' rounding: the bound then rests
@@ -323,7 +354,7 @@ void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& d
     for (const Money& stake : stakes_) exact = exact && balances_.exact_double(stake);
     double largest = 0.0;
     for (const Level& level : chain.levels)
-        for (const double balance : level.balance) largest = std::max(largest, std::fabs(balance));
+        for (const double net : level.net) largest = std::max(largest, std::fabs(net));
     for (std::size_t k = 1; k < chain.levels.size(); ++k) {
         const Level& below = chain.levels[k - 1];
         chain.levels[k].reach = exact ? below.reach + below.stake + 0.01
@@ -336,7 +367,7 @@ void ChainBuilder<Money>::set_reaches(Chain& chain, const std::vector<double>& d
 // One level's positions in rank order, their steps pointed at the ranked positions; its
 // largest drop of a lost spin comes back. Where some lost spin raises the balance, the
 // solve takes every position for each peak; where the doubles do not ascend with the
-// ranks, or are not all finite, the balances bound no peak's region.
+// ranks, or are not all finite, the net results bound no peak's region.
 template <MoneyValue Money>
 double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::vector<Position>& order,
                                        const std::vector<std::vector<Position>>& new_index,
@@ -347,16 +378,16 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
     level.won.resize(order.size());
     level.lost.resize(order.size());
     double largest_drop = 0.0;
-    TickEvery pace(tick_, builder_detail::ranked_per_tick);
+    TickEvery pace(timed_, builder_detail::ranked_per_tick);
     for (std::size_t x = 0; x < order.size(); ++x) {
         pace.step();
         const auto old = static_cast<std::size_t>(order[x]);
         const BalanceId balance = found.balance[old];
-        const double value = balances_.as_double(balance);
-        if (!std::isfinite(value) || !(level.balance.empty() || level.balance.back() <= value))
+        const double net = balances_.net(balance);
+        if (!std::isfinite(net) || !(level.net.empty() || level.net.back() <= net))
             chain.reach_bounds = false;
         level.rank.push_back(rank[balance]);
-        level.balance.push_back(value);
+        level.net.push_back(net);
         level.balance_id.push_back(balance);
         level.end.push_back(found.end[old]);
         if (found.end[old]) continue;
@@ -369,7 +400,7 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
             const Position next = found.lost.at(old, c).next;
             const BalanceId after = found_[k + 1].balance[next];
             if (rank[after] > rank[balance]) chain.losses_may_raise = true;
-            largest_drop = std::max(largest_drop, value - balances_.as_double(after));
+            largest_drop = std::max(largest_drop, net - balances_.net(after));
             level.lost.at(x, c) = {new_index[k + 1][next]};
         }
     }

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/freed_apart.hpp"
 #include "engine/session_rules.hpp"
 #include "engine/ticker.hpp"
 
@@ -69,6 +70,7 @@ public:
     // Where each class's spin from position x leads, in the order of the classes.
     std::span<const Step> of(std::size_t x) const { return {steps_.data() + x * classes_, classes_}; }
     std::size_t classes() const { return classes_; }
+    std::size_t bytes() const { return steps_.capacity() * sizeof(Step); }
 
 private:
     std::size_t classes_ = 0;
@@ -84,7 +86,10 @@ struct Level {
     // its stake, and the stakes below this level were each lost once on the way here.
     double reach = 0.0;
     std::vector<Rank> rank;                  // per position, ascending
-    std::vector<double> balance;             // per position
+    // Per position: the session's net result there, its balance less the start balance,
+    // as a double (0 at the start balance itself, whatever that is). Nets keep every
+    // figure of a balance far from 0 that a double of the balance would round away.
+    std::vector<double> net;
     std::vector<std::int32_t> balance_id;    // per position: the game's id of its balance
     // Per position: how a session there ends, none where another spin is played.
     std::vector<std::optional<SessionEnd>> end;
@@ -92,12 +97,31 @@ struct Level {
     Steps<LostStep> lost;  // per position and lost class (live positions only)
 
     std::size_t size() const { return rank.size(); }
+    // The memory its positions hold, about.
+    std::size_t bytes() const {
+        return rank.capacity() * (sizeof(Rank) + sizeof(double) + sizeof(std::int32_t) +
+                                  sizeof(std::optional<SessionEnd>)) +
+               won.bytes() + lost.bytes();
+    }
     bool live(std::size_t x) const { return !end[x].has_value(); }
     // The label of an ended position, as an index of the end labels.
     int label(std::size_t x) const { return static_cast<int>(*end[x]); }
 };
 
 struct Chain {
+    Chain() = default;
+    Chain(Chain&&) = default;
+    Chain& operator=(Chain&&) = default;
+    Chain(const Chain&) = default;
+    Chain& operator=(const Chain&) = default;
+    // A large chain's levels are freed apart, so that the call that made it can end at
+    // once, however it ends.
+    ~Chain() {
+        std::size_t bytes = 0;
+        for (const Level& level : levels) bytes += level.bytes();
+        free_apart(std::move(levels), bytes);
+    }
+
     std::vector<double> won_weight, lost_weight;  // each class's chance
     std::vector<Level> levels;
     Position start = 0;  // at level 0
@@ -105,7 +129,7 @@ struct Chain {
     // peak's positions are not bounded by the peak, and every position is solved.
     bool losses_may_raise = false;
     // Whether the levels' reach bounds the balances of a peak's region from below (the
-    // balances are exact doubles).
+    // net results are exact doubles, ascending with the ranks).
     bool reach_bounds = false;
 
     std::size_t won_classes() const { return won_weight.size(); }
@@ -118,7 +142,7 @@ template <int value_count>
 struct Valuation {
     using Values = std::array<double, value_count>;
     std::array<Values, end_label_count> ended{};  // by the label a session ended with
-    Values per_final_balance{};                   // times the final balance
+    Values per_net_result{};                      // times the final net result
     Values per_spin{};                            // added by every spin
     Values per_stake{};                           // times every spin's stake
 };
@@ -134,8 +158,15 @@ struct TiedPeaks : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// How many states (a position under a peak) the passes visit: the size of the solve.
-std::uint64_t solve_count(const Chain& chain, const Ticker& tick);
+// Thrown when a count of the states passes its limit: at least `counted` states.
+struct TooManyStates {
+    std::uint64_t counted;
+};
+
+// How many states (a position under a peak) the passes visit: the size of the solve,
+// each level a pass takes under a peak counted as one at least. The count ends as soon
+// as it passes `limit` (TooManyStates), so that it takes no longer than a solve within it.
+std::uint64_t solve_count(const Chain& chain, const Ticker& tick, std::uint64_t limit);
 
 // The value of the start.
 template <int value_count>

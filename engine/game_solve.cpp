@@ -11,7 +11,7 @@ NativeBalances balances_for(const Game<NativeNumber>& game) {
                  target = size.initial_balance + size.goal;
     const double step = balance_step(size);
     return NativeBalances(floor - step, target + (target - floor) + step,
-                          std::llround(step * 100.0));
+                          std::llround(step * 100.0), game.start_balance.value);
 }
 
 BuildLimits limits_for(const Game<NativeNumber>&) {

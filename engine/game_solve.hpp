@@ -15,12 +15,18 @@
 
 namespace varnel::engine {
 
+// How the figures of a size beyond the limits were come by: estimated from the money
+// values before anything was built, or found by the build and the count of the states
+// (so many at least: each stops as soon as it passes a limit).
+enum class SizeCount { estimated, found };
+
 // The engine's failures, beside EndlessSession and TiedPeaks (chain.hpp) and
 // NoExactSolve (builder.hpp): a game whose chain is beyond the limits, its size as
 // estimated or as found; a build that ran out of its time after finding so many
-// positions.
+// positions (each at least one state: `size` is at least that many of both).
 struct SizeBeyondLimits {
     ChainSize size;
+    SizeCount count = SizeCount::estimated;
 };
 struct BuildOutOfTime {
     ChainSize size;
@@ -48,7 +54,11 @@ inline std::size_t positions_of(const Chain& chain) {
 }
 
 // The game's chain, within the limits (else SizeBeyondLimits or BuildOutOfTime), or
-// NoExactSolve or TiedPeaks for money values the chain cannot stand for.
+// NoExactSolve or TiedPeaks for money values the chain cannot stand for. The estimate
+// refuses before anything is built; whatever it said, the build refuses as soon as the
+// positions it finds pass their limit, and the count of the states as soon as they
+// pass theirs, so that no money's arithmetic takes more memory or time than a solve
+// within the limits.
 template <MoneyValue Money>
 BuiltChain<Money> build_chain(const Game<Money>& game, const Ticker& tick) {
     const ChainSize estimate = estimated_size(game);
@@ -57,14 +67,18 @@ BuiltChain<Money> build_chain(const Game<Money>& game, const Ticker& tick) {
     try {
         built.chain = ChainBuilder<Money>(game, built.balances, limits_for(game), tick).build();
     } catch (const TooManyPositions& error) {
-        throw SizeBeyondLimits{
-            {estimate.states, std::max(estimate.positions, static_cast<double>(error.found))}};
+        const auto found = static_cast<double>(error.found);
+        throw SizeBeyondLimits{{found, found}, SizeCount::found};
     } catch (const BuildTooLong& error) {
-        throw BuildOutOfTime{estimate, error.found};
+        const auto found = static_cast<double>(error.found);
+        throw BuildOutOfTime{{found, found}, error.found};
     }
-    const ChainSize size{static_cast<double>(solve_count(built.chain, tick)),
-                         static_cast<double>(positions_of(built.chain))};
-    if (!within_limits(size)) throw SizeBeyondLimits{size};
+    const auto positions = static_cast<double>(positions_of(built.chain));
+    try {
+        solve_count(built.chain, tick, static_cast<std::uint64_t>(max_states));
+    } catch (const TooManyStates& error) {
+        throw SizeBeyondLimits{{static_cast<double>(error.counted), positions}, SizeCount::found};
+    }
     return built;
 }
 

@@ -16,7 +16,8 @@ constexpr std::uint32_t grid_per_tick = 65536;
 
 }  // namespace
 
-NativeBalances::NativeBalances(double lowest, double highest, long long step) {
+NativeBalances::NativeBalances(double lowest, double highest, long long step, double start)
+    : start_(start) {
     // A grid of more than 2^26 points costs more than it saves.
     const double points = (highest - lowest) * 100.0 / static_cast<double>(step) + 1.0;
     if (!(step > 0 && points >= 1.0 && points < 67108864.0 && std::fabs(lowest) < 1e13)) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <queue>
 
 namespace varnel::engine {
 
@@ -97,13 +98,13 @@ std::vector<Block> blocks_of(const Level& level, std::size_t classes, const Tick
 
 }  // namespace
 
-Regions::Regions(const Chain& chain, const Ticker& tick)
+Regions::Regions(const Chain& chain, const Ticker& tick, std::uint64_t state_limit)
     : chain_(chain), ordered_(won_spins_rise(chain, tick)) {
     const Level& fresh = chain.levels[0];
     const Rank lowest = fresh.rank[chain.start];
     for (auto q = static_cast<Position>(fresh.size()) - 1; q >= 0 && fresh.rank[q] >= lowest; --q)
         if (fresh.live(q)) peaks_.push_back(q);
-    order_tied_peaks(tick);
+    order_tied_peaks(tick, state_limit);
     if (!ordered_)
         for (const Level& level : chain.levels)
             blocks_.push_back(blocks_of(level, chain.won_classes(), tick));
@@ -118,16 +119,18 @@ std::pair<std::size_t, std::size_t> Regions::extent(std::size_t k, Position peak
     const std::size_t end = count_up_to(level, fresh.rank[peak]);
     if (!ordered_ || !chain_.reach_bounds) return {0, end};
     // Where won spins never fall, no lower than the peak less the level's reach.
-    const double top = fresh.balance[peak];
+    const double top = fresh.net[peak];
     const double lowest = top - level.reach - std::fabs(top) * 1e-12;
     const auto first = static_cast<std::size_t>(
-        std::lower_bound(level.balance.begin(), level.balance.end(), lowest) -
-        level.balance.begin());
+        std::lower_bound(level.net.begin(), level.net.end(), lowest) - level.net.begin());
     return {std::min(first, end), end};
 }
 
-std::uint64_t Regions::state_count(const Ticker& tick) const {
+std::uint64_t Regions::state_count(const Ticker& tick, std::uint64_t limit) const {
     if (!chain_.levels[0].live(chain_.start)) return 1;
+    // Every peak takes every level: so many states at least, counted before anything.
+    const std::uint64_t levels = chain_.levels.size();
+    if (!peaks_.empty() && levels > limit / peaks_.size()) throw TooManyStates{peaks_.size() * levels};
     // live_before[k][x]: the live positions of level k before position x.
     std::vector<std::vector<std::uint64_t>> live_before(chain_.levels.size());
     for (std::size_t k = 0; k < chain_.levels.size(); ++k) {
@@ -146,77 +149,103 @@ std::uint64_t Regions::state_count(const Ticker& tick) const {
         count += 1;
         for (std::size_t k = 1; k < chain_.levels.size(); ++k) {
             const auto [first, end] = extent(k, peaks_[p]);
-            count += live_before[k][end] - live_before[k][first];
+            count += std::max<std::uint64_t>(1, live_before[k][end] - live_before[k][first]);
         }
+        if (count > limit) throw TooManyStates{count};
     }
     return count;
 }
 
-// The fresh starts of a tie of equal ranks that the peak's region leads to.
-std::vector<Position> Regions::tied_peaks_reached(Position peak, const std::vector<Position>& tied,
-                                                  const Ticker& tick) const {
+// The peaks of a tie of equal ranks that the peak's region leads to, as their places in
+// the tie; the walk's marks of the states seen are cleared again before it returns.
+std::vector<std::size_t> Regions::tied_peaks_reached(Position peak, TieWalk& walk,
+                                                     const Ticker& tick) const {
     const std::size_t won = chain_.won_classes(), lost = chain_.lost_classes();
     TickEvery pace(tick, positions_per_tick);
-    std::vector<std::vector<std::uint8_t>> seen(chain_.levels.size());
-    for (std::size_t k = 0; k < chain_.levels.size(); ++k)
-        seen[k].assign(chain_.levels[k].size(), 0);
-    std::vector<std::pair<std::size_t, Position>> pending{{0, peak}};
-    seen[0][peak] = 1;
-    std::vector<Position> reached;
+    std::vector<std::pair<std::size_t, Position>> pending{{0, peak}}, touched{{0, peak}};
+    walk.seen[0][peak] = 1;
+    std::vector<std::size_t> reached;
+    const std::size_t own = static_cast<std::size_t>(walk.member[peak]);
     auto reach = [&](std::size_t k, Position x) {
-        if (seen[k][x] || !chain_.levels[k].live(x)) return;
-        seen[k][x] = 1;
+        if (walk.seen[k][x] || !chain_.levels[k].live(x)) return;
+        walk.seen[k][x] = 1;
         pending.push_back({k, x});
+        touched.push_back({k, x});
     };
     while (!pending.empty()) {
         pace.step();
+        if (++walk.visited > walk.state_limit) throw TooManyStates{walk.visited};
         const auto [k, x] = pending.back();
         pending.pop_back();
         const Level& level = chain_.levels[k];
         for (std::size_t c = 0; c < won; ++c) {
             const WonStep& step = level.won.at(x, c);
-            if (!starts_afresh(step, peak))
+            if (!starts_afresh(step, peak)) {
                 reach(k, step.below);
-            else if (step.fresh != peak &&
-                     std::find(tied.begin(), tied.end(), step.fresh) != tied.end() &&
-                     std::find(reached.begin(), reached.end(), step.fresh) == reached.end())
-                reached.push_back(step.fresh);
+                continue;
+            }
+            const std::int32_t place = step.fresh == no_position ? -1 : walk.member[step.fresh];
+            if (place < 0 || static_cast<std::size_t>(place) == own ||
+                walk.reached_by[place] == own)
+                continue;
+            walk.reached_by[place] = own;
+            reached.push_back(static_cast<std::size_t>(place));
         }
         for (std::size_t c = 0; c < lost && k + 1 < chain_.levels.size(); ++c)
             reach(k + 1, level.lost.at(x, c).next);
     }
+    for (const auto& [k, x] : touched) walk.seen[k][x] = 0;
     return reached;
 }
 
 // Peaks of equal ranks (balances of types that play apart) are put in an order where
-// each comes after the ones its region leads to; they lead to each other only through
-// a type that turns into another and back, which has no such order.
-void Regions::order_tied_peaks(const Ticker& tick) {
+// each comes after the ones its region leads to, the first ready in the order found
+// first (a topological sort); they lead to each other only through a type that turns
+// into another and back, which has no such order. Every state visited so counts
+// against the limit.
+void Regions::order_tied_peaks(const Ticker& tick, std::uint64_t state_limit) {
     const Level& fresh = chain_.levels[0];
+    std::optional<TieWalk> walk;
     for (std::size_t first = 0; first < peaks_.size();) {
         std::size_t end = first + 1;
         while (end < peaks_.size() && fresh.rank[peaks_[end]] == fresh.rank[peaks_[first]]) ++end;
         if (end - first > 1) {
-            std::vector<Position> pending(peaks_.begin() + first, peaks_.begin() + end);
-            std::vector<std::vector<Position>> needs;
-            for (const Position peak : pending) needs.push_back(tied_peaks_reached(peak, pending, tick));
-            std::size_t placed = first;
-            while (!pending.empty()) {
-                tick(Tick::unknown());
-                std::size_t i = 0;
-                while (i < pending.size() && !needs[i].empty()) ++i;
-                if (i == pending.size())
-                    throw TiedPeaks("fresh starts of equal balances that lead to each other");
-                const Position ready = pending[i];
-                peaks_[placed++] = ready;
-                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-                needs.erase(needs.begin() + static_cast<std::ptrdiff_t>(i));
-                for (std::vector<Position>& need : needs)
-                    need.erase(std::remove(need.begin(), need.end(), ready), need.end());
-            }
+            if (!walk) walk.emplace(chain_, state_limit);
+            order_tie(first, end, *walk, tick);
         }
         first = end;
     }
+}
+
+void Regions::order_tie(std::size_t first, std::size_t end, TieWalk& walk, const Ticker& tick) {
+    const std::vector<Position> tie(peaks_.begin() + static_cast<std::ptrdiff_t>(first),
+                                    peaks_.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t n = tie.size();
+    for (std::size_t i = 0; i < n; ++i) walk.member[tie[i]] = static_cast<std::int32_t>(i);
+    walk.reached_by.assign(n, n);
+    // waiting[i]: the tied peaks that peak i leads to and that are still to be placed
+    // (each goes before it); needed_by[j]: the peaks that lead to peak j.
+    std::vector<std::size_t> waiting(n, 0);
+    std::vector<std::vector<std::size_t>> needed_by(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const std::size_t j : tied_peaks_reached(tie[i], walk, tick)) {
+            ++waiting[i];
+            needed_by[j].push_back(i);
+        }
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+    for (std::size_t i = 0; i < n; ++i)
+        if (waiting[i] == 0) ready.push(i);
+    std::size_t placed = first;
+    while (!ready.empty()) {
+        tick(Tick::unknown());
+        const std::size_t i = ready.top();
+        ready.pop();
+        peaks_[placed++] = tie[i];
+        for (const std::size_t later : needed_by[i])
+            if (--waiting[later] == 0) ready.push(later);
+    }
+    for (const Position peak : tie) walk.member[peak] = -1;
+    if (placed != end) throw TiedPeaks("fresh starts of equal balances that lead to each other");
 }
 
 void solve_linear(std::vector<double>& matrix, std::vector<double>& right, std::size_t n,

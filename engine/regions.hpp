@@ -18,7 +18,11 @@ using Block = std::vector<Position>;
 
 class Regions {
 public:
-    Regions(const Chain& chain, const Ticker& tick);
+    // Ordering peaks of equal ranks visits their regions: more than `state_limit` states
+    // visited so is TooManyStates.
+    Regions(const Chain& chain, const Ticker& tick, std::uint64_t state_limit = no_state_limit);
+
+    static constexpr std::uint64_t no_state_limit = ~std::uint64_t{0};
 
     // The peaks: the fresh starts at or above the start where the session goes on, each
     // after every peak that its region leads to (the highest first). The backward solve
@@ -36,8 +40,9 @@ public:
     // Without that order, each level's blocks, every block after the blocks it leads to.
     const std::vector<Block>& blocks(std::size_t k) const { return blocks_[k]; }
 
-    // How many states (a position under a peak) the passes visit.
-    std::uint64_t state_count(const Ticker& tick) const;
+    // How many states (a position under a peak) the passes visit, each level taken under
+    // a peak counting one at least; more than `limit` is TooManyStates.
+    std::uint64_t state_count(const Ticker& tick, std::uint64_t limit = no_state_limit) const;
 
     // Whether a won step from a region of this peak leads to a fresh start: at or above
     // the peak.
@@ -46,9 +51,22 @@ public:
     }
 
 private:
-    void order_tied_peaks(const Ticker& tick);
-    std::vector<Position> tied_peaks_reached(Position peak, const std::vector<Position>& tied,
-                                             const Ticker& tick) const;
+    // What ordering the peaks of a tie keeps as it walks their regions.
+    struct TieWalk {
+        TieWalk(const Chain& chain, std::uint64_t limit) : state_limit(limit) {
+            for (const Level& level : chain.levels) seen.emplace_back(level.size(), 0);
+            member.assign(chain.levels[0].size(), -1);
+        }
+        std::vector<std::vector<std::uint8_t>> seen;  // per level, per position
+        std::vector<std::int32_t> member;  // level 0: a tied peak's place in its tie, else -1
+        std::vector<std::size_t> reached_by;  // per place: the last peak that reached it
+        std::uint64_t visited = 0, state_limit;
+    };
+
+    void order_tied_peaks(const Ticker& tick, std::uint64_t state_limit);
+    void order_tie(std::size_t first, std::size_t end, TieWalk& walk, const Ticker& tick);
+    std::vector<std::size_t> tied_peaks_reached(Position peak, TieWalk& walk,
+                                                const Ticker& tick) const;
 
     const Chain& chain_;
     bool ordered_;

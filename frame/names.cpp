@@ -7,6 +7,10 @@ namespace {
 // Constant-initialised, so it is empty before any Name is constructed.
 constinit const Name* all_names = nullptr;
 
+// A copy of the builtins module's namespace as it was at load, kept for the life of the
+// process.
+PyObject* builtins_at_load = nullptr;
+
 PyObject* missing_name(PyObject* name) {
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     return nullptr;
@@ -43,8 +47,18 @@ py::object lookup(py::handle module, const Name& name) {
     return py::borrow(found);
 }
 
+int keep_builtins() noexcept {
+    PyObject* module = PyImport_ImportModule("builtins");
+    if (module == nullptr) return -1;
+    PyObject* kept = PyDict_Copy(PyModule_GetDict(module));
+    Py_DECREF(module);
+    if (kept == nullptr) return -1;
+    Py_XSETREF(builtins_at_load, kept);
+    return 0;
+}
+
 py::object builtin(const Name& name) {
-    PyObject* builtins = PyEval_GetBuiltins();
+    PyObject* builtins = builtins_at_load ? builtins_at_load : PyEval_GetBuiltins();
     PyObject* found = builtins ? PyDict_GetItemWithError(builtins, name) : nullptr;
     if (found == nullptr) {
         if (!PyErr_Occurred()) missing_name(name);
@@ -58,6 +72,7 @@ const Name format{"format"}, dunder_name{"__name__"}, dunder_enter{"__enter__"},
     dunder_exit{"__exit__"};
 const Name os{"os"}, path{"path"}, join{"join"}, stat{"stat"}, print{"print"}, open{"open"},
     round{"round"}, max{"max"};
+const Name dunder_float{"__float__"}, as_integer_ratio{"as_integer_ratio"};
 }  // namespace names
 
 }  // namespace varnel

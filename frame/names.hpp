@@ -33,7 +33,13 @@ int intern_names() noexcept;
 // NameError when neither has it.
 py::object lookup(py::handle module, const Name& name);
 
-// The interpreter's own built-in of that name (`round`, `max`), not the namespace's.
+// Keeps the interpreter's built-ins as the builtins module holds them now, when a module
+// is loaded: 0, or -1 with the error set.
+int keep_builtins() noexcept;
+
+// The interpreter's own built-in of that name (`round`, `max`), not the namespace's: as
+// the module found it when it was loaded, so that a built-in replaced later (a host
+// that rebinds `builtins.round`) changes nothing here, whatever the money's type.
 py::object builtin(const Name& name);
 
 // Name constants live in namespace `names`, each spelled as the Python name it holds; a
@@ -44,6 +50,8 @@ py::object builtin(const Name& name);
 namespace names {
 extern const Name format, dunder_name, dunder_enter, dunder_exit;
 extern const Name os, path, join, stat, print, open, round, max;
+// float() and the exact ratio of a number, as the money's operations ask them.
+extern const Name dunder_float, as_integer_ratio;
 }  // namespace names
 
 }  // namespace varnel

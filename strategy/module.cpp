@@ -13,7 +13,6 @@ const Name Rondaro{"Rondaro"}, Oddsmere{"Oddsmere"}, Vistrel{"Vistrel"}, time{"t
     datetime{"datetime"}, json{"json"}, pyautogui{"pyautogui"};
 const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
 const Name display_name{"Qor Varnel"};
-const Name as_integer_ratio{"as_integer_ratio"};
 }  // namespace names
 
 // Each function's entry of the table, made beside its body.
@@ -62,7 +61,7 @@ constexpr Import load_time_imports[] = {
 
 int varnel_exec(PyObject* module) {
     if (refuse_subinterpreters("Varnel") < 0) return -1;
-    if (intern_names() < 0 || prepare_interpreter_turns() < 0)
+    if (intern_names() < 0 || keep_builtins() < 0 || prepare_interpreter_turns() < 0)
         return -1;
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;

@@ -15,8 +15,6 @@ extern const Name Rondaro, Oddsmere, Vistrel, time, datetime, json, pyautogui;
 extern const Name max_bets, la_partage_tables;
 // The strategy's name, as the live window, the records and the e-mail receive it.
 extern const Name display_name;
-// The method that gives a number's exact value as a ratio of whole numbers.
-extern const Name as_integer_ratio;
 }  // namespace names
 
 // Where the table's maximum colour bet stands in `Rondaro.max_bets(casino, table)`.

@@ -6,6 +6,7 @@ and the build of the native checkers."""
 
 import contextlib
 import ctypes
+import itertools
 import os
 import pathlib
 import random
@@ -253,6 +254,47 @@ FAILING_MONEY = st.tuples(st.sampled_from([0.5, 1.0, 2.5]), st.sampled_from([40.
 # Number types of the host's own, which take the module's generic path, and winning
 # numbers of its own.
 
+class DocumentedMoney:
+    """A number type of its own with only what the documentation asks of money:
+    arithmetic with itself and with int, comparisons, round(x, 2) and float(); an exact
+    Fraction inside, no hash."""
+
+    __slots__ = ("value",)
+
+    def __init__(self, value):
+        self.value = Fraction(value)
+
+    @staticmethod
+    def _of(other):
+        if isinstance(other, DocumentedMoney):
+            return other.value
+        if type(other) is int:
+            return other
+        raise TypeError(f"no money arithmetic with {type(other).__name__}")
+
+    def _made(self, value): return type(self)(value)
+    def __add__(self, other): return self._made(self.value + self._of(other))
+    def __radd__(self, other): return self._made(self._of(other) + self.value)
+    def __sub__(self, other): return self._made(self.value - self._of(other))
+    def __rsub__(self, other): return self._made(self._of(other) - self.value)
+    def __mul__(self, other): return self._made(self.value * self._of(other))
+    def __rmul__(self, other): return self._made(self._of(other) * self.value)
+    def __truediv__(self, other): return self._made(self.value / self._of(other))
+    def __rtruediv__(self, other): return self._made(self._of(other) / self.value)
+    def __lt__(self, other): return self.value < self._of(other)
+    def __le__(self, other): return self.value <= self._of(other)
+    def __gt__(self, other): return self.value > self._of(other)
+    def __ge__(self, other): return self.value >= self._of(other)
+    def __eq__(self, other): return self.value == self._of(other)
+    def __ne__(self, other): return self.value != self._of(other)
+    __hash__ = None
+    def __round__(self, digits): return self._made(round(self.value, digits))
+    def __float__(self): return float(self.value)
+
+    def __repr__(self):
+        return f"{type(self).__name__}({self.value})"
+
+
 class IntSub(int):
     """An int subclass: behaves as an int, but the module cannot assume so."""
 
@@ -462,12 +504,14 @@ class ProcessorWaits:
         return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
 
 
-def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120):
+def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120,
+               env=None):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by
-    default the stand-in host and the tests' helpers); optionally sends it SIGINT once it
-    printed "ready" and `interrupt_after` seconds passed. Returns the exit code, the
-    output (after "ready"), and the error output, as text."""
-    env = {**os.environ, "PYTHONPATH": os.pathsep.join(map(str, path))}
+    default the stand-in host and the tests' helpers), with the variables `env` added to
+    its environment; optionally sends it SIGINT once it printed "ready" and
+    `interrupt_after` seconds passed. Returns the exit code, the output (after "ready"),
+    and the error output, as text."""
+    env = {**os.environ, **(env or {}), "PYTHONPATH": os.pathsep.join(map(str, path))}
     process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env, cwd=cwd,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     early = b""
@@ -593,3 +637,44 @@ class LyingFraction(Fraction):
     """A Fraction whose float() says 1e9 whatever its value."""
 
     def __float__(self): return 1e9
+
+
+# Money whose arithmetic makes a chain without end: every operation keeps the type, and
+# either every comparison answers True, or its values never come round again.
+
+class AgreeingFloat(KeptFloat):
+    """A float whose every comparison answers True: every balance is at and above the
+    peak, below the goal and above the loss floor, and none equals one found before."""
+
+    def __lt__(self, other): return True
+    def __le__(self, other): return True
+    def __gt__(self, other): return True
+    def __ge__(self, other): return True
+    def __eq__(self, other): return True
+    def __ne__(self, other): return True
+    __hash__ = float.__hash__
+
+
+class AheadFloat(AgreeingFloat):
+    """The same with equality by value: only its orderings answer True."""
+
+    def __eq__(self, other): return float(self) == float(other)
+    def __ne__(self, other): return float(self) != float(other)
+    __hash__ = float.__hash__
+
+
+class DriftingFloat(KeptFloat):
+    """A float of honest comparisons whose every rounding lands a little higher than the
+    one before: no balance is ever found again."""
+
+    drift = itertools.count(1)
+
+    def __round__(self, digits=None):
+        return DriftingFloat(round(float(self), digits) + next(DriftingFloat.drift) * 1e-12)
+
+
+class DriftingMoney(DocumentedMoney):
+    """The documented money type, drifting the same way."""
+
+    def __round__(self, digits):
+        return DriftingMoney(round(self.value, digits) + Fraction(next(DriftingFloat.drift), 10**12))

@@ -13,7 +13,7 @@ class SyntheticChain:
     """Won and lost classes and their chances; levels of positions, each level a stake
     and its positions (rank, live, end label, won steps, lost steps), every won step a
     (below, fresh, rank) and every lost step the next level's position; a position's
-    balance is its rank. A won step to a balance that level 0 does not hold has fresh
+    balance, and its net result (from a start balance of 0), is its rank. A won step to a balance that level 0 does not hold has fresh
     and rank -1: it never starts afresh."""
     won_weights: list
     lost_weights: list
@@ -39,7 +39,7 @@ class SyntheticChain:
         """The chain as the checkers read it: the won classes' count and chances, the lost
         classes' likewise; the level count, the start, whether losses may raise the
         balance and whether the levels' reach bounds the balances; then each level: its
-        position count, its stake and its reach, and each position: its rank and balance,
+        position count, its stake and its reach, and each position: its rank and net result,
         whether it is live, its end label, and for a live one each won class's step
         (below, fresh, rank) and each lost class's (next)."""
         lines = [" ".join(str(x) for x in [len(self.won_weights), *map(float, self.won_weights)]),
@@ -77,7 +77,7 @@ class SyntheticChain:
 
     def direct_value(self, valuation):
         """The start's value by a direct solve over every state, in fractions; the
-        valuation is a value per end label, per final balance, per spin and per stake."""
+        valuation is a value per end label, per net result, per spin and per stake."""
         labels, per_balance, per_spin, per_stake = valuation
         start, states, rows = self._transitions()
         size = len(states)
@@ -179,6 +179,6 @@ def synthetic_chains(draw):
 
 @st.composite
 def valuations(draw):
-    """A value per end label, per final balance, per spin and per stake, in quarters."""
+    """A value per end label, per net result, per spin and per stake, in quarters."""
     quarters = st.integers(0, 4).map(lambda n: Fraction(n, 4))
     return (tuple(draw(quarters) for _ in range(4)), draw(quarters), draw(quarters), draw(quarters))

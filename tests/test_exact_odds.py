@@ -21,8 +21,8 @@ import Oddsmere
 import plain_varnel
 import Rondaro
 import Varnel
-from support import (ConstantHashFloat, FavouredFloat, HostFailure, IdentityHashFloat, KeptFloat,
-                     LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
+from support import (ConstantHashFloat, DocumentedMoney, FavouredFloat, HostFailure,
+                     IdentityHashFloat, KeptFloat, LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
                      run_python, run_until_interrupted)
 from synthetic_chains import synthetic_chains, valuation_text, valuations
 
@@ -316,6 +316,79 @@ def test_the_live_game_beyond_two_to_the_53_ends_as_the_stand_in_tables_sessions
         assert abs(labels[label] / sessions - chance) <= 4.5 * standard_error + 2 / sessions, label
 
 
+# Start balances whose doubles round away the net result: beyond 2^53 a double's spacing
+# is 2, at 10**17 16, at 2^63 2048, while a session moves the balance by tens.
+HUGE_BALANCES = {"2^53 + 1": 2**53 + 1, "10^17": 10**17, "2^63": 2**63}
+
+
+def ulp(x):
+    return math.ulp(x)
+
+
+@pytest.mark.parametrize("la_partage", [False, True], ids=["no La Partage", "La Partage"])
+@pytest.mark.parametrize("balance", HUGE_BALANCES.values(), ids=HUGE_BALANCES.keys())
+def test_the_expected_balance_is_the_start_plus_the_exact_net_result_rounded_once(balance,
+                                                                                  la_partage):
+    money = (1, balance, 20, 60, INF, la_partage)
+    outcomes = Varnel.Varnel_Outcomes(*money)
+    # The mean net result, summed exactly over every final balance the session can reach.
+    total = sum(Fraction(chance) for _, _, chance in outcomes)
+    net = sum((Fraction(final) - balance) * Fraction(chance) for final, _, chance in outcomes) / total
+    assert -60 < net < 0
+    expected = Varnel.Varnel_Odds(*money)["expected_balance"]
+    # The nearest double to the exact mean balance (the net itself is known to a
+    # rounding of the sums): its error is at most half a spacing.
+    assert abs(Fraction(expected) - (balance + net)) <= ulp(expected) / 2 + abs(net) * 1e-9
+    # Where the spacing is finer than the loss, the expectation is below the start.
+    assert (expected < balance) == (ulp(expected) / 2 < -net)
+
+
+INFINITE_START = {
+    "Varnel_Exact_Percentage": (lambda: Varnel.Varnel_Exact_Percentage(1, INF, 20, 60), 100.0),
+    "Varnel_Odds": (lambda: Varnel.Varnel_Odds(1, INF, 20, 60, 500, True),
+                    {"Won": 100.0, "Lost": 0.0, "Tied": 0.0, "Table Limit": 0.0,
+                     "expected_balance": INF, "expected_spins": 0.0, "expected_staked": 0.0}),
+    "Varnel_Outcomes": (lambda: Varnel.Varnel_Outcomes(1, INF, 20, 60, 500, True), [(INF, "Won", 100.0)]),
+    "Varnel_Night": (lambda: Varnel.Varnel_Night(1, INF, 20, 60, 500, True, 3),
+                     {"Ahead": 0.0, "Even": 100.0, "Behind": 0.0, "expected_result": 0.0,
+                      "percentiles": dict.fromkeys((5, 25, 50, 75, 95), 0.0),
+                      "distribution": [(0.0, 100.0)]}),
+    "Varnel_Exact_Percentage on Decimal money":
+        (lambda: Varnel.Varnel_Exact_Percentage(D(1), D("Infinity"), D(20), D(60)), 100.0),
+    "Varnel_Odds on a float subclass":
+        (lambda: Varnel.Varnel_Odds(*map(KeptFloat, (1, INF, 20, 60)), 500, True)["Won"], 100.0),
+}
+
+
+@pytest.mark.parametrize("call, answer", INFINITE_START.values(), ids=INFINITE_START.keys())
+def test_an_infinite_start_balance_is_won_before_the_first_spin(call, answer):
+    assert call() == answer
+
+
+def test_the_live_session_at_an_infinite_start_balance_ends_won_before_its_first_spin(host):
+    host.play(initial_balance=INF, liveStats=False)
+    [record] = [call.args[0] for call in host.calls("save_data")]
+    assert (record[6], record[7]) == (INF, "Won")
+    assert host.calls("result_check") == []
+
+
+def test_the_search_at_an_infinite_start_balance_takes_its_first_candidate(table):
+    units = [0.5, 1, 2]
+    table(units)
+    best, odds = Varnel.Varnel_Best_Base_Unit("Casino Nord", "Table 7", "EUR", INF, 20, 60)
+    assert best is units[0]
+    assert (odds["Won"], odds["expected_balance"], odds["expected_spins"]) == (100.0, INF, 0.0)
+
+
+def test_a_decimal_infinity_meets_the_live_sessions_own_rounding(host):
+    # round(Decimal("Infinity"), 2) raises InvalidOperation: so does the session's set-up.
+    with pytest.raises(decimal.InvalidOperation):
+        host.play(base_unit=D(1), initial_balance=D("Infinity"), liveStats=False)
+    for function in (Varnel.Varnel_Odds, Varnel.Varnel_Outcomes):
+        with pytest.raises(decimal.InvalidOperation):
+            function(D(1), D("Infinity"), 20, 60, INF, False)
+
+
 BEYOND_FLOATS = {
     "a base unit beyond any float, whose first stake no balance covers":
         ("Varnel_Exact_Percentage", (10**400, 100, 20, 60), (1, 100, 20, 3)),
@@ -380,6 +453,24 @@ def test_a_float_that_lies_changes_neither_the_answer_nor_the_size(lying, honest
     assert refusals[0] == refusals[1]
 
 
+def test_money_of_the_documented_operations_only_is_solved_as_its_values(host):
+    # A type of its own is sized by its float(), built and solved by its own arithmetic:
+    # the answers of the same amounts as Fractions, whose arithmetic it makes.
+    amounts = (Fraction(1, 2), Fraction(50), Fraction(5), Fraction(30))
+    money = tuple(map(DocumentedMoney, amounts))
+    assert Varnel.Varnel_Exact_Percentage(*money) == Varnel.Varnel_Exact_Percentage(*amounts)
+    assert Varnel.Varnel_Odds(*money, 40, True) == pytest.approx(
+        Varnel.Varnel_Odds(*amounts, 40, True), rel=1e-12)
+    outcomes = [(final.value, label, chance) for final, label, chance in
+                Varnel.Varnel_Outcomes(*money, 40, True)]
+    assert outcomes == Varnel.Varnel_Outcomes(*amounts, 40, True)
+    # The live session plays it as well.
+    host.results = [20, 31, 0, 4, 2, 26, 19, 8] * 8
+    host.breakdown = types.SimpleNamespace(items=lambda: [(money[0], 1)])
+    host.play(base_unit=money[0], initial_balance=money[1], goal=money[2], max_loss=money[3])
+    assert host.calls("save_data")
+
+
 HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "UnhashableFloat",
                "one hashed by identity": "IdentityHashFloat", "one with a constant hash": "ConstantHashFloat"}
 
@@ -411,7 +502,9 @@ except ValueError as refused:
 """, timeout=120)
     assert status == 0, err
     took, message = out.strip().split("\n")
-    assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
+    # The counts are those found, which the estimate of about 261 million states does
+    # not bound.
+    assert message.startswith("Varnel_Exact_Percentage: these money values make at least ")
     assert "than a build of this money finds in 8 seconds" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
     # A busy machine can only make the call end later than its clock says.

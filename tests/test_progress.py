@@ -4,6 +4,7 @@ event, the search's one fraction over its candidates, the night's one fraction o
 session and its sum, and a rebound Varnel_Odds."""
 
 import gc
+import json
 import threading
 import time
 import weakref
@@ -12,7 +13,7 @@ from decimal import Decimal
 import pytest
 
 import Varnel
-from support import FloatSub, HostFailure, Table
+from support import FloatSub, HostFailure, Table, run_python
 
 INF = float("inf")
 CASINO, TABLE, CURRENCY = "Casino Nord", "Table 7", "EUR"
@@ -276,6 +277,58 @@ def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, argumen
         assert seen[0][1] < 1.0
         assert worker.ended - seen[0][0] < FREEING, (worker.ended, seen[0])
         assert worker.ended - cancelled < INTERVAL + FREEING, (worker.ended, cancelled)
+
+
+# A cancel of a call whose chain is the largest within the limits, some four million
+# positions: from near the end of its build on it holds hundreds of MB, which the kernel
+# takes tens of milliseconds to take back. Run in an interpreter of its own whose C
+# library gives large blocks back to the system as they are freed (as it does for the
+# first large blocks of a process), so that freeing costs what it costs a fresh host.
+CANCEL_TIMES = """
+import json, threading, time, Varnel
+
+class Cancelled(Exception):
+    pass
+
+def raise_to_end(name, arguments, at):
+    # The processor time of the call's thread from its callback's raise, at the first
+    # fraction of at least `at`, to the call's end, and the fraction it raised at.
+    times = {}
+    def progress(fraction):
+        if fraction >= at:
+            times["raised"], times["at"] = time.thread_time(), fraction
+            raise Cancelled(fraction)
+    def run():
+        try:
+            getattr(Varnel, name)(*arguments, progress=progress)
+        except Cancelled:
+            times["ended"] = time.thread_time()
+    worker = threading.Thread(target=run)
+    worker.start()
+    worker.join()
+    return times["ended"] - times["raised"], times["at"]
+
+# The baseline, in the same run: the same raise at the first report of a small solve,
+# whose memory is a few MB.
+baseline, _ = raise_to_end("Varnel_Odds", (0.02, 300, 60, 200, float("inf"), False), 0.0)
+latency, at = raise_to_end("Varnel_Exact_Percentage", (0.01, 2000, 20, 1300), %r)
+print(json.dumps({"baseline": baseline, "latency": latency, "at": at}))
+"""
+# A fraction by which the chain is built and its solve is under way.
+WELL_INTO_THE_SOLVE = 0.7
+# Margin: the call ends at the callback's raise, its memory given back apart; within a
+# few milliseconds of work here and in the sanitized build, where freeing the chain took
+# 20 to 100.
+CANCEL = 0.025
+
+
+def test_a_cancel_of_a_solve_near_the_limits_ends_the_call_at_the_callbacks_raise():
+    status, out, err = run_python(CANCEL_TIMES % WELL_INTO_THE_SOLVE, timeout=600,
+                                  env={"GLIBC_TUNABLES": "glibc.malloc.mmap_threshold=131072"})
+    assert status == 0, err
+    figures = json.loads(out.splitlines()[-1])
+    assert figures["at"] < 1.0
+    assert figures["latency"] <= CANCEL + figures["baseline"], figures
 
 
 # ---------------------------------------------------------------------------------

@@ -1,14 +1,24 @@
 """The native round(x, 2) for floats, compiled on its own and held bit for bit against
-the interpreter's round(x, 2) over millions of ordinary, tied and extreme values."""
+the interpreter's round(x, 2) over millions of ordinary, tied and extreme values; and the
+one rule for every money type: the built-in round the module found at load, whatever a
+host binds to `builtins.round` later."""
 
 import array
+import builtins
 import math
 import random
 import struct
 import subprocess
 import sys
+import types
+from decimal import Decimal
+from fractions import Fraction
 
 import pytest
+
+import Varnel
+from scripted_host import ScriptedHost
+from support import FloatSub, IntSub, Script
 
 TWO_52 = 2.0 ** 52
 TWO_53 = 2.0 ** 53
@@ -128,3 +138,54 @@ def test_round2_matches_the_interpreter_bit_for_bit(native_round2, values):
                     + ", ".join(f"round({x!r}, 2): {got!r} instead of {want!r}"
                                 for x, got, want in wrong[:5]))
 
+
+
+# ---------------------------------------------------------------------------------
+# A built-in round replaced after the module was loaded
+
+ROUND = builtins.round
+
+
+def refused_round(number, ndigits=None):
+    """A round that fails where a session rounds to cents, and rounds to a whole number
+    as ever (a Fraction's own __round__ does so through the built-in)."""
+    if ndigits is not None:
+        raise AssertionError(f"the replaced round was called for {number!r}")
+    return ROUND(number)
+
+
+# Money whose sessions round at every credit: a stake quarter below a cent.
+ROUNDED_MONEY = {
+    "int": (1, 30, 6, 12),
+    "float": (0.0125, 3.0, 0.6, 1.2),
+    "Decimal": (Decimal("0.0125"), Decimal(3), Decimal("0.6"), Decimal("1.2")),
+    "Fraction": (Fraction(1, 80), Fraction(3), Fraction(3, 5), Fraction(6, 5)),
+    "a float subclass": tuple(map(FloatSub, (0.0125, 3.0, 0.6, 1.2))),
+    "an int subclass": tuple(map(IntSub, (1, 30, 6, 12))),
+}
+
+INF = float("inf")
+
+
+def answers(money):
+    """What the module answers of this money: the exact chance, the odds of the live
+    game, a simulated session and the books of a live session, on one script of spins."""
+    spins = [20, 31, 0, 4, 2, 26, 19, 8] * 4
+    Varnel.Oddsmere = types.SimpleNamespace(spin_wheel=Script(list(spins)))
+    simulated = Varnel.Varnel_Simulator(*money)
+    host = ScriptedHost()
+    host.results = list(spins)
+    host.install()
+    host.play(base_unit=money[0], initial_balance=money[1], goal=money[2], max_loss=money[3],
+              liveStats=False)
+    books = [call.args for call in host.calls("save_balance") + host.calls("save_data")]
+    return [Varnel.Varnel_Exact_Percentage(*money), Varnel.Varnel_Odds(*money, INF, True),
+            simulated, books]
+
+
+@pytest.mark.parametrize("money", ROUNDED_MONEY.values(), ids=ROUNDED_MONEY.keys())
+def test_a_round_replaced_after_load_rounds_no_money_type(monkeypatch, money):
+    expected = answers(money)
+    # Any call of the replacement fails the session that makes it.
+    monkeypatch.setattr(builtins, "round", refused_round)
+    assert answers(money) == expected

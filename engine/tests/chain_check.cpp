@@ -1,7 +1,7 @@
 // Reads valuations, each followed by a chain (chain_text.hpp), from standard input and
 // writes the value of each chain's start, for comparison with a direct solve of the
 // same chain. A valuation: the value of each of the four end labels, then the value per
-// final balance, per spin and per stake.
+// net result, per spin and per stake.
 #include <cstdio>
 #include <iostream>
 
@@ -14,7 +14,7 @@ using namespace varnel::engine;
 bool read_valuation(Valuation<1>& valuation) {
     for (int label = 0; label < end_label_count; ++label)
         if (!(std::cin >> valuation.ended[label][0])) return false;
-    std::cin >> valuation.per_final_balance[0] >> valuation.per_spin[0] >> valuation.per_stake[0];
+    std::cin >> valuation.per_net_result[0] >> valuation.per_spin[0] >> valuation.per_stake[0];
     return static_cast<bool>(std::cin);
 }
 

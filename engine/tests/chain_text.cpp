@@ -21,11 +21,11 @@ void read_level(std::istream& in, Level& level) {
     level.lost.resize(positions);
     for (std::size_t x = 0; x < positions; ++x) {
         Rank rank;
-        double balance;
+        double net;
         int live, label;
-        in >> rank >> balance >> live >> label;
+        in >> rank >> net >> live >> label;
         level.rank.push_back(rank);
-        level.balance.push_back(balance);
+        level.net.push_back(net);
         level.balance_id.push_back(static_cast<std::int32_t>(x));
         if (live)
             level.end.push_back(std::nullopt);

@@ -1,6 +1,6 @@
 // Reads chains (chain_text.hpp), one after another, from standard input and writes, for
 // each, what the backward solve and the forward pass make of it: the chance of each end
-// label and the expected final balance by both, then the forward pass's chance of
+// label and the expected net result by both, then the forward pass's chance of
 // ending at each position, level by level.
 #include <cstdio>
 #include <iostream>
@@ -11,13 +11,13 @@ namespace {
 
 using namespace varnel::engine;
 
-// Each label's chance, then the expected final balance.
+// Each label's chance, then the expected net result.
 using Summary = std::array<double, end_label_count + 1>;
 
 Summary backward_summary(const Chain& chain) {
     Valuation<7> valuation;
     for (int label = 0; label < end_label_count; ++label) valuation.ended[label][label] = 1.0;
-    valuation.per_final_balance[end_label_count] = 1.0;
+    valuation.per_net_result[end_label_count] = 1.0;
     const std::array<double, 7> value = solve(chain, valuation, tests::no_tick);
     Summary summary;
     for (std::size_t j = 0; j < summary.size(); ++j) summary[j] = value[j];
@@ -30,7 +30,7 @@ Summary forward_summary(const Chain& chain, const std::vector<std::vector<double
         for (std::size_t x = 0; x < endings[k].size(); ++x) {
             if (endings[k][x] == 0.0) continue;
             summary[chain.levels[k].label(x)] += endings[k][x];
-            summary[end_label_count] += endings[k][x] * chain.levels[k].balance[x];
+            summary[end_label_count] += endings[k][x] * chain.levels[k].net[x];
         }
     return summary;
 }

@@ -8,27 +8,11 @@
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
 
-namespace varnel::names {
-const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"};
-}  // namespace varnel::names
-
 namespace varnel::exact {
 
 using namespace engine::balance_order;
 
 namespace {
-
-// A type that the process has loaded, by its module and name; none when the module is
-// not imported (a value of the type needs it), nor when the module does not give it.
-py::object loaded_type(const Name& module, const Name& name) {
-    const py::object owner = loaded_module(module);
-    if (!owner) return {};
-    try {
-        return owner.attr(name);
-    } catch (const py::error_already_set&) {
-        return {};
-    }
-}
 
 // float() of a value of another type: its stored double for a float or int subclass,
 // else its own conversion; NaN where that fails.
@@ -45,38 +29,10 @@ double other_as_double(py::handle value) {
 
 }  // namespace
 
-ExactTypes::ExactTypes()
-    : decimal(loaded_type(names::decimal, names::Decimal)),
-      fraction(loaded_type(names::fractions, names::Fraction)) {}
-
-bool ExactTypes::has(py::handle value) const {
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value.ptr()));
-    return type == reinterpret_cast<PyObject*>(&PyLong_Type) ||
-           type == reinterpret_cast<PyObject*>(&PyBool_Type) ||
-           type == reinterpret_cast<PyObject*>(&PyFloat_Type) ||
-           (decimal && type == decimal.ptr()) || (fraction && type == fraction.ptr());
-}
-
-double overflowed(py::handle value) {
-    return compare(value, py::int_(0), Py_LT) ? -HUGE_VAL : HUGE_VAL;
-}
-
-double exact_number_as_double(py::handle value) {
-    if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
-    const double converted = PyLong_Check(value.ptr()) ? PyLong_AsDouble(value.ptr())
-                                                       : PyFloat_AsDouble(value.ptr());
-    if (converted == -1.0 && PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();
-        PyErr_Clear();
-        return overflowed(value);
-    }
-    return converted;
-}
-
 // ---------------------------------------------------------------------------------
 // Host balances
 
-HostBalances::HostBalances() = default;
+HostBalances::HostBalances(HostNumber start) : start_(std::move(start)) {}
 
 BalanceId HostBalances::id(const HostNumber& balance) {
     if (!exact_types_.has(balance)) return by_bisection(balance);
@@ -104,9 +60,10 @@ double HostBalances::double_of(const HostNumber& value) const {
 }
 
 BalanceId HostBalances::add(const HostNumber& balance, bool exact, bool ordered) {
+    const double net = net_double(balance, start_, exact_types_);
     const auto id = static_cast<BalanceId>(values_.size());
     values_.push_back(balance);
-    doubles_.push_back(exact ? exact_number_as_double(balance) : other_as_double(balance));
+    nets_.push_back(net);
     ordered_.push_back(ordered);
     all_exact_ = all_exact_ && exact;
     return id;

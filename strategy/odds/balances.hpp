@@ -1,5 +1,4 @@
-// The balances of the host's own money, and what reads the interpreter's exact number
-// types as doubles.
+// The balances of the host's own money.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "engine/balances.hpp"
+#include "odds/exact_values.hpp"
 #include "rules/money.hpp"
 
 namespace varnel::exact {
@@ -15,15 +15,6 @@ namespace varnel::exact {
 using engine::BalanceId;
 using engine::Rank;
 using engine::Ticker;
-
-// The interpreter's exact number types (int, bool, float, Decimal, Fraction; not their
-// subclasses), whose arithmetic, comparisons, hash and float() are known.
-struct ExactTypes {
-    ExactTypes();
-    bool has(py::handle value) const;
-
-    py::object decimal, fraction;  // when their modules are loaded
-};
 
 // The host's balances. A balance is a state of its own type: an int and a float that
 // compare equal (beyond 2^53, say) go on differently, as do a float and a float
@@ -35,20 +26,22 @@ struct ExactTypes {
 // identity costs nothing more than the comparisons.
 class HostBalances {
 public:
-    HostBalances();
+    // The net results are counted from the game's start balance.
+    explicit HostBalances(HostNumber start);
 
     BalanceId id(const HostNumber& balance);
     const HostNumber& value(BalanceId id) const { return values_[id]; }
-    // float() of the value, for the expectations and the extents; a conversion that
-    // fails or overflows gives NaN or an infinity.
-    double as_double(BalanceId id) const { return doubles_[id]; }
+    // The balance less the start, for the expectations and the extents (net_double).
+    double net(BalanceId id) const { return nets_[id]; }
     bool ordered(BalanceId id) const { return ordered_[id] != 0; }
-    // Whether every balance is of an exact number type, whose double is within a
-    // rounding of its value.
+    // Whether every balance is of an exact number type, whose arithmetic is known and
+    // whose net result is within a rounding of its double.
     bool exact_doubles() const { return all_exact_; }
     // The same of another money value (a stake).
     bool exact_double(const HostNumber& value) const { return exact_types_.has(value); }
     double double_of(const HostNumber& value) const;
+    // No grid: the host's balances are as many as its arithmetic makes.
+    static std::size_t grid_ids() { return 0; }
     // By the values' own `<`; values that compare neither way get one rank.
     std::vector<Rank> ranks(const Ticker& tick) const;
 
@@ -57,22 +50,16 @@ private:
     BalanceId by_bisection(const HostNumber& balance);
 
     ExactTypes exact_types_;
+    HostNumber start_;
     py::dict by_type_;  // exact type -> {value: id}
     // Other types: per type (by its object), the ids in ascending order of value.
     std::vector<std::pair<PyTypeObject*, std::vector<BalanceId>>> sorted_;
     std::vector<HostNumber> values_;
-    std::vector<double> doubles_;
+    std::vector<double> nets_;
     std::vector<std::uint8_t> ordered_;
     bool all_exact_ = true;
 };
 
-
-// An infinity of the value's sign (by its own comparison with 0), for a value too large
-// for a double.
-double overflowed(py::handle value);
-
-// float() of a value of an exact number type, an infinity where it overflows.
-double exact_number_as_double(py::handle value);
 
 }  // namespace varnel::exact
 

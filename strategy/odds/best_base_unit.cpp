@@ -195,7 +195,7 @@ public:
                 exact::raise_engine_failure(Varnel_Odds.name);
             }
         }
-        return odds_answer(values_[i]);
+        return odds_answer(values_[i], games_[i]->start_balance);
     }
 
 private:

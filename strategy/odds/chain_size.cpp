@@ -9,12 +9,6 @@
 #include "frame/names.hpp"
 #include "odds/balances.hpp"
 
-namespace varnel {
-namespace names {
-const Name dunder_float{"__float__"};
-}  // namespace names
-}  // namespace varnel
-
 namespace varnel::exact {
 
 // 1234567 as "1,234,567"; both limits' refusals print their counts so.
@@ -30,50 +24,17 @@ std::string with_thousands(double count) {
 
 namespace {
 
-using engine::bounded;
-
-// The value of a Decimal or Fraction subclass as its base type converts it, so that an
-// override of float() plays no part.
-bool as_base_type_double(py::handle value, const ExactTypes& exact, double& converted) {
-    for (const py::object* base : {&exact.decimal, &exact.fraction}) {
-        if (!*base) continue;
-        const int is = PyObject_IsInstance(value.ptr(), base->ptr());
-        if (is < 0) throw_python_error();
-        if (is == 0) continue;
-        // The base type's own conversion, which for a Fraction too large raises
-        // OverflowError: that value is beyond any double, not an error of the size.
-        const py::object convert = base->attr(names::dunder_float);
-        py::object as_float;
-        try {
-            as_float = convert(value);
-        } catch (const py::error_already_set& error) {
-            if (!error.matches(PyExc_OverflowError)) throw;
-            converted = overflowed(value);
-            return true;
-        }
-        converted = exact_number_as_double(as_float);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // Read without running the value's own code where its type allows: a float's or an
-// int's stored value (subclasses too), an exact Decimal's or Fraction's conversion, or
-// a subclass's by its base type. Any other type's value counts as unbounded.
+// int's stored value (subclasses too), a Decimal's or a Fraction's by its base type;
+// any other type by its own float(), one of the operations asked of money.
 double size_double(const HostNumber& value, const ExactTypes& exact) {
-    PyObject* object = value.ptr();
-    if (PyFloat_Check(object)) return bounded(PyFloat_AS_DOUBLE(object));
-    if (PyLong_Check(object) || exact.has(value)) return bounded(exact_number_as_double(value));
-    double converted = 0.0;
-    if (as_base_type_double(value, exact, converted)) return bounded(converted);
-    return HUGE_VAL;
+    return engine::bounded(value_double(value, exact));
 }
 
-namespace {
-
-std::string about(double count) {
+// A count as estimated ("about"), or as found by a build that stopped at the limit
+// ("at least").
+std::string about(double count, SizeCount how = SizeCount::estimated) {
+    if (how == SizeCount::found) return "at least " + with_thousands(count);
     return std::isfinite(count) && count < 1e19 ? "about " + with_thousands(count)
                                                 : "an unbounded number of";
 }
@@ -111,14 +72,14 @@ namespace {
 
 }  // namespace
 
-[[noreturn]] void refuse_size(const char* function, const ChainSize& size) {
-    refuse(function, about(size.states) + " states (balance, stake and peak) to solve, with " +
-                         about(size.positions) + " positions (balance and stake) to hold");
+[[noreturn]] void refuse_size(const char* function, const ChainSize& size, SizeCount how) {
+    refuse(function, about(size.states, how) + " states (balance, stake and peak) to solve, with " +
+                         about(size.positions, how) + " positions (balance and stake) to hold");
 }
 
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found) {
-    refuse(function, about(size.states) +
+    refuse(function, about(size.states, SizeCount::found) +
                          " states (balance, stake and peak) to solve, with more positions "
                          "(balance and stake) than a build of this money finds in " +
                          std::to_string(host_build_time.count()) + " seconds (" +

@@ -43,7 +43,7 @@ void raise_engine_failure(const char* function) {
     try {
         throw;
     } catch (const SizeBeyondLimits& error) {
-        refuse_size(function, error.size);
+        refuse_size(function, error.size, error.count);
     } catch (const BuildOutOfTime& error) {
         refuse_build_time(function, error.size, error.found);
     } catch (const engine::NoExactSolve& error) {
@@ -61,7 +61,9 @@ void raise_engine_failure(const char* function) {
 
 namespace varnel {
 
-exact::HostBalances balances_for(const engine::Game<HostNumber>&) { return {}; }
+exact::HostBalances balances_for(const engine::Game<HostNumber>& game) {
+    return exact::HostBalances(game.start_balance);
+}
 
 engine::BuildLimits limits_for(const engine::Game<HostNumber>&) {
     return {static_cast<std::size_t>(exact::max_positions),

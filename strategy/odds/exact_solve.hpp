@@ -26,6 +26,7 @@ using engine::GameSize;
 using engine::max_positions;
 using engine::max_states;
 using engine::SizeBeyondLimits;
+using engine::SizeCount;
 using engine::solve_game;
 using engine::within_limits;
 
@@ -42,10 +43,11 @@ std::string with_thousands(double count);
 // the engine's failures become the interpreter's errors.
 [[noreturn]] void raise_engine_failure(const char* function);
 
-// The ValueErrors it raises of a game too large to solve, naming its size and the
-// limits, and of a build of the host's money that ran out of time after finding so many
-// positions.
-[[noreturn]] void refuse_size(const char* function, const ChainSize& size);
+// The ValueErrors it raises of a game too large to solve, naming its size (as estimated,
+// or as found) and the limits, and of a build of the host's money that ran out of time
+// after finding so many positions.
+[[noreturn]] void refuse_size(const char* function, const ChainSize& size,
+                              SizeCount how = SizeCount::estimated);
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found);
 

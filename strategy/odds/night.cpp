@@ -81,6 +81,13 @@ bool as_cents(double value, long long& cents) {
     return true;
 }
 
+// An infinite start balance ends each session at once, as won, its balance unchanged: the
+// net result is 0, where the balance less itself would be no number.
+bool is_infinity(const NativeNumber& balance) { return std::isinf(balance.value); }
+bool is_infinity(const HostNumber& balance) {
+    return exact::is_infinity(balance, exact::ExactTypes());
+}
+
 // The native net result: whole cents where both balances are, else the doubles' own
 // binary ratio.
 Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_balance) {
@@ -125,10 +132,12 @@ struct NetGrid {
 template <class Money>
 NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
                         const Money& initial_balance, std::uint32_t sessions) {
+    const bool unplayed = is_infinity(initial_balance);
     std::vector<Ratio> ratios;
     py::object denominator = whole(1);
     for (const auto& outcome : found) {
-        ratios.push_back(net_ratio(outcome.final_balance, initial_balance));
+        ratios.push_back(unplayed ? Ratio{whole(0), whole(1)}
+                                  : net_ratio(outcome.final_balance, initial_balance));
         const py::object& d = ratios.back().denominator;
         denominator = floor_divide(denominator * d, gcd(denominator, d));
     }
@@ -153,7 +162,7 @@ NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
         grid.one.chance[point] += found[j].chance;
         grid.one.possible[point] = 1;
     }
-    grid.lowest_net = found.front().final_balance - initial_balance;
+    grid.lowest_net = unplayed ? engine::whole<Money>(0) : found.front().final_balance - initial_balance;
     if constexpr (std::is_same_v<Money, HostNumber>) {
         // One step as the host's money: the highest net result less the lowest, over the
         // steps between them (exact where the money's own division is).

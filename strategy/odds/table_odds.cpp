@@ -35,7 +35,7 @@ py::object odds_of(const OddsArguments& arguments, const Progress::Report& repor
                                     [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
                                     });
-    return odds_answer(v);
+    return odds_answer(v, game.start_balance);
 }
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
@@ -52,20 +52,33 @@ const Name& end_label_key(SessionEnd end) { return *end_label_keys[static_cast<i
 engine::Valuation<odds_components> odds_valuation() {
     engine::Valuation<odds_components> values;
     for (int end = 0; end < session_end_count; ++end) values.ended[end][end] = 1.0;
-    values.per_final_balance[odds_value::final_balance] = 1.0;
+    values.per_net_result[odds_value::net_result] = 1.0;
     values.per_spin[odds_value::spins] = 1.0;
     values.per_stake[odds_value::staked] = 1.0;
     return values;
 }
 
-py::object odds_answer(const std::array<double, odds_components>& v) {
+namespace {
+
+py::object odds_dict(const std::array<double, odds_components>& v, double expected_balance) {
     py::dict odds;
     for (int end = 0; end < session_end_count; ++end)
         odds.set(py::handle(*end_label_keys[end]), v[end] * 100.0);
-    odds.set(py::handle(names::expected_balance), v[odds_value::final_balance]);
+    odds.set(py::handle(names::expected_balance), expected_balance);
     odds.set(py::handle(names::expected_spins), v[odds_value::spins]);
     odds.set(py::handle(names::expected_staked), v[odds_value::staked]);
     return odds;
+}
+
+}  // namespace
+
+// A native start balance is an exact double: the sum of two doubles is correctly rounded.
+py::object odds_answer(const std::array<double, odds_components>& v, const NativeNumber& start) {
+    return odds_dict(v, start.value + v[odds_value::net_result]);
+}
+
+py::object odds_answer(const std::array<double, odds_components>& v, const HostNumber& start) {
+    return odds_dict(v, exact::sum_double(start, v[odds_value::net_result], exact::ExactTypes()));
 }
 
 py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report) {

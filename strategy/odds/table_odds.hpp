@@ -9,6 +9,7 @@
 #include "frame/names.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
+#include "rules/money.hpp"
 #include "rules/session_rules.hpp"
 #include "varnel.hpp"
 
@@ -30,9 +31,10 @@ extern const ModuleFunction<OddsArguments> Varnel_Odds;
 py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report);
 
 // The values of an ended session: the chance of each label (in the order of the end
-// labels), the final balance, the spins played and the money staked.
+// labels), the net result (the final balance less the start), the spins played and the
+// money staked.
 namespace odds_value {
-enum Component { won, lost, tied, table_limit, final_balance, spins, staked, count };
+enum Component { won, lost, tied, table_limit, net_result, spins, staked, count };
 static_assert(won == static_cast<int>(SessionEnd::won) &&
               lost == static_cast<int>(SessionEnd::lost) &&
               tied == static_cast<int>(SessionEnd::tied) &&
@@ -42,7 +44,10 @@ inline constexpr int odds_components = odds_value::count;
 
 engine::Valuation<odds_components> odds_valuation();
 
-// The odds as the host receives them, from the values of the start.
-py::object odds_answer(const std::array<double, odds_components>& values);
+// The odds as the host receives them, from the values of the start of a game that starts
+// at this balance: the expected balance is the start balance plus the expected net
+// result, correctly rounded.
+py::object odds_answer(const std::array<double, odds_components>& values, const NativeNumber& start);
+py::object odds_answer(const std::array<double, odds_components>& values, const HostNumber& start);
 
 }  // namespace varnel
