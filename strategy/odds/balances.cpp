@@ -6,30 +6,14 @@
 
 #include "engine/balance_order.hpp"
 #include "frame/names.hpp"
+#include "frame/number_reading.hpp"
 #include "frame/operations.hpp"
-
-namespace varnel::names {
-const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"};
-}  // namespace varnel::names
 
 namespace varnel::exact {
 
 using namespace engine::balance_order;
 
 namespace {
-
-// A type that the process has loaded, by its module and name; none when the module is
-// not imported (a value of the type needs it).
-py::object loaded_type(const Name& module, const Name& name) {
-    const py::object owner = py::object::steal(PyImport_GetModule(module));
-    if (!owner) {
-        if (PyErr_Occurred()) throw_python_error();
-        return {};
-    }
-    py::object type = py::object::steal(PyObject_GetAttr(owner.ptr(), name));
-    if (!type) PyErr_Clear();
-    return type;
-}
 
 // float() of a value of another type: its stored double for a float or int subclass,
 // else its own conversion; NaN where that fails.
