@@ -64,9 +64,11 @@ const char* what_is_accepted(Accepts accepts) {
     }
 }
 
-[[noreturn]] void value_error(const char* function, const Parameter& parameter, const char* wanted,
-                              bool shown) {
-    if (!shown) {
+// The ValueError of a money value: what it must be, then the value as its repr shows it
+// (but for NaN, whose repr adds nothing).
+[[noreturn]] void refuse_value(const char* function, const Parameter& parameter, const char* wanted,
+                               bool with_value) {
+    if (!with_value) {
         PyErr_Format(PyExc_ValueError, "%s: %s %s", function, parameter.name(), wanted);
         throw_python_error();
     }
@@ -76,21 +78,22 @@ const char* what_is_accepted(Accepts accepts) {
     throw_python_error();
 }
 
+bool is_money(Accepts accepts) {
+    return accepts == Accepts::money || accepts == Accepts::amount ||
+           accepts == Accepts::positive_or_none;
+}
+
 // The value of a money value, where it can be read: not NaN, and as much above 0 as the
 // parameter asks.
 void check_value(const char* function, const Parameter& parameter) {
-    const Accepts accepts = parameter.accepts();
-    if (accepts != Accepts::money && accepts != Accepts::amount &&
-        accepts != Accepts::positive_or_none)
-        return;
-    if (parameter.is_none()) return;
+    if (!is_money(parameter.accepts()) || parameter.is_none()) return;
     const NumberReading value = read_number(parameter);
     if (!value.known) return;
-    if (value.nan) value_error(function, parameter, "must not be NaN", false);
-    if (accepts == Accepts::amount && value.negative)
-        value_error(function, parameter, "must be at least 0", true);
-    if (accepts == Accepts::positive_or_none && (value.negative || value.zero))
-        value_error(function, parameter, "must be greater than 0", true);
+    if (value.nan) refuse_value(function, parameter, "must not be NaN", false);
+    if (parameter.accepts() == Accepts::amount && value.negative)
+        refuse_value(function, parameter, "must be at least 0", true);
+    if (parameter.accepts() == Accepts::positive_or_none && (value.negative || value.zero))
+        refuse_value(function, parameter, "must be greater than 0", true);
 }
 
 // Only the interpreter's own checks are made before: an argument is refused once the

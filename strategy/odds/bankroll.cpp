@@ -35,8 +35,6 @@ using namespace night;
 // this many less fifty, evenly spread, both ends among them.
 constexpr std::size_t curve_points = 201;
 constexpr std::size_t spread_points = 151;
-// The farthest a bankroll lies from 0, in steps of the grid.
-constexpr std::int64_t bankroll_reach = std::int64_t{1} << 52;
 
 // The highest bankroll whose chances the night's limits hold: the one that never goes
 // bust, or the highest below it within them (the cost grows with it).
@@ -99,15 +97,16 @@ py::object bankroll_of(const BankrollArguments& arguments, std::uint32_t session
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
     const NetGrid<Money> grid = net_grid(
         session_of(Varnel_Bankroll.name, game, progress.part(0.0, solved)), game.initial_balance);
-    const WalkGrid walk = checked(Varnel_Bankroll.name, [&] { return walk_grid(grid, sessions); });
+    const WalkGrid walk = checked(Varnel_Bankroll.name,
+                                  [&] { return walk_grid(grid, sessions, engine::NightWork::bust); });
     const engine::SessionResults& session = walk.session;
     // A session starts while bankroll + net >= max_loss: the bust line is the first point
     // at or above the loss limit.
     const engine::BustLine line = engine::bust_line(
         session, sessions,
-        first_point_at_least(exact_ratio(game.max_loss), grid.denominator, walk, 0, bankroll_reach));
+        first_point_at_least(exact_ratio(game.max_loss), grid.denominator, walk, 0, walk_reach));
     const std::int64_t highest = checked(Varnel_Bankroll.name, [&] {
-        if (line.never >= bankroll_reach)
+        if (line.never >= walk_reach)
             throw engine::NightBeyondLimits{engine::NightWork::bust, HUGE_VAL, 0.0,
                                             static_cast<double>(session.one.size()), sessions};
         return highest_within_limits(session, sessions, line);

@@ -160,14 +160,6 @@ void check_sum_size(double one_points, std::uint32_t sessions) {
 
 namespace {
 
-// The farthest from 0 a point of the walk's grid is counted, in its steps: the sums of a
-// thousand sessions stay far within a whole number of 64 bits.
-constexpr double walk_reach = 4503599627370496.0;  // 2^52
-
-[[noreturn]] void refuse_walk(double points, double one_points, std::uint32_t sessions) {
-    throw engine::NightBeyondLimits{engine::NightWork::walk, points, 0.0, one_points, sessions};
-}
-
 double as_double(const py::object& n) {
     const double value = PyLong_AsDouble(n.ptr());
     if (value == -1.0 && PyErr_Occurred()) {
@@ -181,14 +173,15 @@ double as_double(const py::object& n) {
 }  // namespace
 
 template <class Money>
-WalkGrid walk_grid(const NetGrid<Money>& grid, std::uint32_t sessions) {
+WalkGrid walk_grid(const NetGrid<Money>& grid, std::uint32_t sessions, engine::NightWork work) {
     WalkGrid walk{gcd(grid.lowest, grid.step), {}};
     const py::object spread = floor_divide(grid.step, walk.step);
     const py::object lowest = floor_divide(grid.lowest, walk.step);
     const double points = (grid.points - 1.0) * as_double(spread) + 1.0;
     const double lowest_point = as_double(lowest);
-    if (!(points <= engine::max_night_points) || !(std::fabs(lowest_point) + points < walk_reach))
-        refuse_walk(points, grid.points, sessions);
+    if (!(points <= engine::max_night_points) ||
+        !(std::fabs(lowest_point) + points < static_cast<double>(walk_reach)))
+        throw engine::NightBeyondLimits{work, points, 0.0, grid.points, sessions};
     const auto per_step = static_cast<std::size_t>(as_long_long(spread));
     walk.session.lowest = as_long_long(lowest);
     engine::GridDistribution& one = walk.session.one;
@@ -217,7 +210,7 @@ template NetGrid<HostNumber> net_grid(const std::vector<engine::SessionOutcome<H
                                       const HostNumber&);
 template engine::GridDistribution held(const NetGrid<NativeNumber>&);
 template engine::GridDistribution held(const NetGrid<HostNumber>&);
-template WalkGrid walk_grid(const NetGrid<NativeNumber>&, std::uint32_t);
-template WalkGrid walk_grid(const NetGrid<HostNumber>&, std::uint32_t);
+template WalkGrid walk_grid(const NetGrid<NativeNumber>&, std::uint32_t, engine::NightWork);
+template WalkGrid walk_grid(const NetGrid<HostNumber>&, std::uint32_t, engine::NightWork);
 
 }  // namespace varnel::night

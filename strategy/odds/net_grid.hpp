@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/night_limits.hpp"
 #include "engine/night_walk.hpp"
 #include "engine/session_outcomes.hpp"
 #include "rules/money.hpp"
@@ -72,22 +73,26 @@ extern template engine::GridDistribution held(const NetGrid<HostNumber>&);
 // limit is refused (engine::NightBeyondLimits).
 void check_sum_size(double one_points, std::uint32_t sessions);
 
+// The farthest from 0 a point of a walk's grid is counted, in its steps: the sums of a
+// thousand sessions stay far within a whole number of 64 bits.
+inline constexpr std::int64_t walk_reach = std::int64_t{1} << 52;
+
 // The grid of a night that stops: its step, as a whole number over the session grid's
 // denominator, the largest that divides the start (net result 0) and every net result of
 // one session, and so every sum of them; and one session's net results on it. Refused
-// as a walk beyond the night's limits (engine::NightBeyondLimits) where one session's
-// results would span more points than a night holds, or lie farther from 0 than the
-// walk counts (2^52 steps).
+// as the work beyond the night's limits (engine::NightBeyondLimits) where one session's
+// results would span more points than a night holds, or lie farther from 0 than the walk
+// reaches.
 struct WalkGrid {
     py::object step;
     engine::SessionResults session;
 };
 
 template <class Money>
-WalkGrid walk_grid(const NetGrid<Money>& grid, std::uint32_t sessions);
+WalkGrid walk_grid(const NetGrid<Money>& grid, std::uint32_t sessions, engine::NightWork work);
 
-extern template WalkGrid walk_grid(const NetGrid<NativeNumber>&, std::uint32_t);
-extern template WalkGrid walk_grid(const NetGrid<HostNumber>&, std::uint32_t);
+extern template WalkGrid walk_grid(const NetGrid<NativeNumber>&, std::uint32_t, engine::NightWork);
+extern template WalkGrid walk_grid(const NetGrid<HostNumber>&, std::uint32_t, engine::NightWork);
 
 // The first point of the walk's grid at or above a value (an exact ratio), held within
 // `low` to `high`.

@@ -123,7 +123,8 @@ py::object night_of(const NightArguments& arguments, std::uint32_t sessions, Pro
         net_grid(session_of(Varnel_Night.name, game, progress.part(0.0, solved)), game.initial_balance);
     if (arguments.stop_win.is_none() && arguments.stop_loss.is_none())
         return summed_night(grid, sessions, progress.part(solved, 1.0));
-    const WalkGrid walk = checked(Varnel_Night.name, [&] { return walk_grid(grid, sessions); });
+    const WalkGrid walk = checked(Varnel_Night.name,
+                                  [&] { return walk_grid(grid, sessions, engine::NightWork::walk); });
     const engine::NightStops stops = stops_on_grid(arguments, game, grid, walk, sessions);
     // Stops that no night of these sessions reaches: every night plays them all.
     if (!stops.win_at && !stops.play_from)
