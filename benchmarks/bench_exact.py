@@ -21,6 +21,11 @@ take. Prints figures and ratios; it asserts nothing.
    after another) in the same run. The ideal time is the larger of that serial time over
    the cores the search can use and the longest single candidate's solve. Target: at least
    60 % of the ideal speed-up (ideal time / search time >= 0.6).
+6. A night that stops and the money a night needs, on the rows NIGHT_ROWS, each against
+   Varnel_Night(..., 100) of the same values in the same run: the night of 100 sessions
+   with both stops of stops_of (target: at most 2 times the night without), and with each of
+   them alone (shown, no target); Varnel_Bankroll(..., 100, 1) (target: at most 5 times).
+   Both run on one core.
 """
 
 import contextlib
@@ -54,6 +59,14 @@ TABLE = (500, False)  # the maximum colour bet and La Partage rule of section 3
 DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
 DEMO_MONEY = (100, 20, 60)
 NEAR_LIMIT = (0.01, 300, 60, 200, float("inf"), False)  # the game of section 4
+
+
+def stops_of(goal, max_loss):
+    """The stops of section 6, from a row's goal and loss limit: up two and a half goals,
+    or down five loss limits."""
+    return {"stop_win": 2.5 * goal, "stop_loss": 5 * max_loss}
+
+
 # The tables of section 5: base units, maximum colour bet, La Partage rule; money values.
 SEARCH_TABLES = [
     ("the demo's table", DEMO_TABLE, DEMO_MONEY),
@@ -203,7 +216,33 @@ def search_against_one_at_a_time(repeat):
     return ok
 
 
+def nights_that_stop_against_the_night(repeat):
+    print(f"6. A night that stops and Varnel_Bankroll(..., {NIGHT_SESSIONS}, 1) against "
+          f"Varnel_Night(..., {NIGHT_SESSIONS}), on 1 core")
+    ok = True
+    for money in NIGHT_ROWS:
+        values = (*money, *TABLE, NIGHT_SESSIONS)
+        night_time, _ = best_of(repeat, lambda: Varnel.Varnel_Night(*values))
+        stops = stops_of(money[2], money[3])
+        both, night = best_of(repeat, lambda: Varnel.Varnel_Night(*values, **stops))
+        alone = [best_of(repeat, lambda stop=stop: Varnel.Varnel_Night(*values, **{stop: stops[stop]}))[0]
+                 for stop in stops]
+        bankroll_time, bankroll = best_of(repeat, lambda: Varnel.Varnel_Bankroll(*values, 1))
+        stopped_ratio, bankroll_ratio = both / night_time, bankroll_time / night_time
+        met = stopped_ratio <= 2 and bankroll_ratio <= 5
+        ok = ok and met
+        print(f"   {str(money):22} Varnel_Night {night_time * 1e3:7.2f} ms; with stop_win="
+              f"{stops['stop_win']:g} and stop_loss={stops['stop_loss']:g} {both * 1e3:7.2f} ms "
+              f"({night['expected_sessions']:.1f} sessions played): {stopped_ratio:4.2f} x "
+              f"(target <= 2), the win stop alone {alone[0] / night_time:4.2f} x, the loss stop "
+              f"alone {alone[1] / night_time:4.2f} x; Varnel_Bankroll {bankroll_time * 1e3:7.2f} ms "
+              f"({bankroll['bankroll']:g}): {bankroll_ratio:4.2f} x (target <= 5)  "
+              f"{'PASS' if met else 'FAIL'}")
+    return ok
+
+
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
                       [exact_against_estimate, best_against_optimal, distributions_against_odds,
-                       two_threads_against_one, search_against_one_at_a_time])
+                       two_threads_against_one, search_against_one_at_a_time,
+                       nights_that_stop_against_the_night])

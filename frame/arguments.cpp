@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "frame/number_reading.hpp"
+
 namespace varnel {
 
 namespace {
@@ -38,8 +40,11 @@ Parameter* parameter_named(std::span<Parameter> parameters, PyObject* keyword) {
 
 bool is_accepted(Accepts accepts, PyObject* argument) {
     switch (accepts) {
-        case Accepts::number:
+        case Accepts::money:
+        case Accepts::amount:
             return PyNumber_Check(argument) == 1;
+        case Accepts::positive_or_none:
+            return argument == Py_None || PyNumber_Check(argument) == 1;
         case Accepts::callable_or_none:
             return argument == Py_None || PyCallable_Check(argument) == 1;
         case Accepts::anything:
@@ -49,18 +54,59 @@ bool is_accepted(Accepts accepts, PyObject* argument) {
 }
 
 const char* what_is_accepted(Accepts accepts) {
-    return accepts == Accepts::number ? "a number" : "callable or None";
+    switch (accepts) {
+        case Accepts::positive_or_none:
+            return "a number or None";
+        case Accepts::callable_or_none:
+            return "callable or None";
+        default:
+            return "a number";
+    }
+}
+
+// The ValueError of a money value: what it must be, then the value as its repr shows it
+// (but for NaN, whose repr adds nothing).
+[[noreturn]] void refuse_value(const char* function, const Parameter& parameter, const char* wanted,
+                               bool with_value) {
+    if (!with_value) {
+        PyErr_Format(PyExc_ValueError, "%s: %s %s", function, parameter.name(), wanted);
+        throw_python_error();
+    }
+    const py::object repr = steal_or_throw(PyObject_Repr(parameter.ptr()));
+    PyErr_Format(PyExc_ValueError, "%s: %s %s, not %U", function, parameter.name(), wanted,
+                 repr.ptr());
+    throw_python_error();
+}
+
+bool is_money(Accepts accepts) {
+    return accepts == Accepts::money || accepts == Accepts::amount ||
+           accepts == Accepts::positive_or_none;
+}
+
+// The value of a money value, where it can be read: not NaN, and as much above 0 as the
+// parameter asks.
+void check_value(const char* function, const Parameter& parameter) {
+    if (!is_money(parameter.accepts()) || parameter.is_none()) return;
+    const NumberReading value = read_number(parameter);
+    if (!value.known) return;
+    if (value.nan) refuse_value(function, parameter, "must not be NaN", false);
+    if (parameter.accepts() == Accepts::amount && value.negative)
+        refuse_value(function, parameter, "must be at least 0", true);
+    if (parameter.accepts() == Accepts::positive_or_none && (value.negative || value.zero))
+        refuse_value(function, parameter, "must be greater than 0", true);
 }
 
 // Only the interpreter's own checks are made before: an argument is refused once the
 // call is known to bind, and before anything else runs.
 void check_accepted(const char* function, std::span<const Parameter> parameters) {
     for (const Parameter& parameter : parameters) {
-        if (is_accepted(parameter.accepts(), parameter.ptr())) continue;
-        PyErr_Format(PyExc_TypeError, "%s: %s must be %s, not %.200s", function,
-                     parameter.name(), what_is_accepted(parameter.accepts()),
-                     Py_TYPE(parameter.ptr())->tp_name);
-        throw_python_error();
+        if (!is_accepted(parameter.accepts(), parameter.ptr())) {
+            PyErr_Format(PyExc_TypeError, "%s: %s must be %s, not %.200s", function,
+                         parameter.name(), what_is_accepted(parameter.accepts()),
+                         Py_TYPE(parameter.ptr())->tp_name);
+            throw_python_error();
+        }
+        check_value(function, parameter);
     }
 }
 
@@ -130,6 +176,24 @@ long whole_number(const char* function, const Parameter& argument, long low, lon
     if (overflow != 0 || value < low || value > high) {
         const py::object shown = steal_or_throw(PyObject_Repr(whole.ptr()));
         PyErr_Format(PyExc_ValueError, "%s: %s must be from %ld to %ld, not %U", function,
+                     argument.name(), low, high, shown.ptr());
+        throw_python_error();
+    }
+    return value;
+}
+
+double number_between(const char* function, const Parameter& argument, long low, long high) {
+    PyObject* object = argument.ptr();
+    if (!PyNumber_Check(object) || PyComplex_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "%s: %s must be a real number, not %.200s", function,
+                     argument.name(), Py_TYPE(object)->tp_name);
+        throw_python_error();
+    }
+    const double value = PyFloat_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) throw_python_error();
+    if (!(value > static_cast<double>(low) && value < static_cast<double>(high))) {
+        const py::object shown = steal_or_throw(PyObject_Repr(object));
+        PyErr_Format(PyExc_ValueError, "%s: %s must be above %ld and below %ld, not %U", function,
                      argument.name(), low, high, shown.ptr());
         throw_python_error();
     }

@@ -2,11 +2,12 @@
 a chosen call with an exception object the test keeps, proxies that route a module's
 functions through it, values whose operations raise, number types and wheels of the
 host's own, a fresh interpreter to run code in, a time limit for calls that could hang,
-and the build of the native checkers."""
+a chi-square test of counts against chances, and the build of the native checkers."""
 
 import contextlib
 import ctypes
 import itertools
+import math
 import os
 import pathlib
 import random
@@ -552,6 +553,54 @@ def run_until_interrupted(setup, call, *, interrupt_after=1.0):
                       'print("ready", flush=True)', "try:", f"    {call}",
                       "except KeyboardInterrupt:", '    print("interrupted")'])
     return run_python(code, interrupt_after=interrupt_after, timeout=30)
+
+
+def stand_in_sessions(monkeypatch):
+    """A player of live sessions on the stand-in's simulated tables, betting always open
+    and pauses instant: play(money, max_color, la_partage, seed) plays one session of
+    the money values (base unit, balance, goal, loss limit) at a table of that bankroll
+    and seed, variant V1 for an even seed and V2 for an odd one, and returns its final
+    balance and label."""
+    import Rondaro
+    import Varnel
+
+    clock = types.SimpleNamespace(now=1e6)
+    monkeypatch.setattr(Varnel, "time", types.SimpleNamespace(
+        sleep=lambda seconds: None, time=lambda: clock.now))
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    records = []
+    monkeypatch.setattr(Rondaro, "save_data", lambda record: records.append((record[6], record[7])))
+    monkeypatch.setattr(Rondaro, "save_balance", lambda values: None)
+    monkeypatch.setattr(Rondaro, "send_email", lambda *values, from_addr: None)
+
+    def play(money, max_color, la_partage, seed):
+        Rondaro.reset()
+        Rondaro.configure_table("Casino", "Table", bankroll=money[1], max_color=max_color,
+                                la_partage=la_partage, seed=seed)
+        Varnel.Varnel_Strategy("Casino", "Table", "EUR", *money, ("V1", "V2")[seed % 2],
+                               "player@example.org", 2, False)
+        return records[-1]
+
+    return play
+
+
+def chi_square_holds(expected, observed, count):
+    """Whether the counts in `observed` (by key) fit the chances in percent of `expected`
+    (by key) at the level 1e-4: the keys grouped in their order into bins of at least 10
+    expected counts each, by the Wilson-Hilferty bound of the chi-square distribution."""
+    bins, expected_count, observed_count = [], 0.0, 0
+    for key in sorted(expected):
+        expected_count += expected[key] / 100 * count
+        observed_count += observed.pop(key, 0)
+        if expected_count >= 10:
+            bins.append((expected_count, observed_count))
+            expected_count, observed_count = 0.0, 0
+    assert not observed, f"results the distribution does not hold: {observed}"
+    bins[-1] = (bins[-1][0] + expected_count, bins[-1][1] + observed_count)
+    statistic = sum((o - e) ** 2 / e for e, o in bins)
+    k = len(bins) - 1
+    bound = k * (1 - 2 / (9 * k) + 3.719 * math.sqrt(2 / (9 * k))) ** 3
+    return k >= 3 and statistic <= bound
 
 
 def built_checkers(folder):

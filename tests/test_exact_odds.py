@@ -131,24 +131,30 @@ def test_the_first_stake_is_checked_as_the_simulator_checks_it():
         "got 0.0 for base_unit 0.001")
 
 
+# The money values, and how the refusal opens after the function's name.
 TOO_LARGE = {
-    "cents against a large balance": (0.01, 1_000_000, 100_000, 500_000),
-    "a goal that cannot be reached": (1, 100, INF, 50),
-    "no loss limit": (1.0, 100.0, 10.0, INF),
+    "cents against a large balance": ((0.01, 1_000_000, 100_000, 500_000), "these money values make "),
+    "a goal that cannot be reached": (
+        (1, 100, INF, 50), "goal is infinite: a session that plays on toward an infinite goal has "),
+    "no loss limit": (
+        (1.0, 100.0, 10.0, INF),
+        "max_loss is infinite: a session that plays on with an infinite loss limit has "),
 }
 
 
-@pytest.mark.parametrize("money", TOO_LARGE.values(), ids=TOO_LARGE.keys())
+@pytest.mark.parametrize("money, opening", TOO_LARGE.values(), ids=TOO_LARGE.keys())
 @pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
-def test_a_chain_too_large_is_refused_before_it_is_built(function, money):
+def test_a_chain_too_large_is_refused_before_it_is_built(function, money, opening):
     arguments = money if function == "Varnel_Exact_Percentage" else (*money, INF, False)
-    with pytest.raises(ValueError) as refused:
+    with pytest.raises(Varnel.SizeLimitError) as refused:
         getattr(Varnel, function)(*arguments)
     message = str(refused.value)
-    assert message.startswith(f"{function}: these money values make ")
+    assert message.startswith(f"{function}: {opening}")
     assert "states (balance, stake and peak) to solve" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
-    assert "Varnel_Percentage estimates the chance instead" in message
+    # Only a base unit that is small against the money values is told so.
+    small = "A base unit this small against this balance, goal and loss limit" in message
+    assert small == opening.startswith("these money values")
 
 
 def test_a_long_solve_can_be_interrupted():
@@ -179,7 +185,6 @@ def test_one_spin_of_the_live_game_worked_out_by_hand(la_partage):
 ENDS_AT_ONCE = {
     "a goal already reached": ((1, 100, 0, 50, INF, False), "Won"),
     "a loss limit below the first stake": ((1, 100, 10, 3, INF, False), "Tied"),
-    "a first stake above the table limit": ((1, 100, 10, 50, 3, False), "Tied"),
 }
 
 
@@ -209,8 +214,9 @@ WHOLE_CENTS = {
 @pytest.mark.parametrize("money", WHOLE_CENTS.values(), ids=WHOLE_CENTS.keys())
 @pytest.mark.parametrize("max_color", [INF, 7], ids=["no table limit", "a table limit"])
 def test_walds_identity(money, max_color):
-    # Every spin returns 36/37 of its stake on average, credits being exact in cents.
-    odds = Varnel.Varnel_Odds(*money, max_color, False)
+    # Every spin returns 36/37 of its stake on average, credits being exact in cents. A
+    # table limit is no lower than the first stake, which is refused.
+    odds = Varnel.Varnel_Odds(*money, max(max_color, 4 * money[0]), False)
     initial_balance = money[1]
     assert initial_balance - odds["expected_balance"] == pytest.approx(
         odds["expected_staked"] / 37, rel=1e-9)

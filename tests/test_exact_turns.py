@@ -20,11 +20,15 @@ NEAR_LIMIT = (0.01, 690, 69, 345)
 
 # Each long call: the solve of the chance near the limit; the whole distribution of a
 # chain of about two million positions, a second or so of work; a night whose chain is
-# small but whose sum and results are long (about 950 000 net results of 400 sessions).
+# small but whose sum and results are long (about 950 000 net results of 400 sessions);
+# a night that stops whose walk is long (about 2.5 billion products of its convolutions);
+# the chances of going bust of every bankroll of a night of a thousand sessions.
 LONG_CALLS = {
     "the exact chance": f"Varnel.Varnel_Exact_Percentage(*{NEAR_LIMIT!r})",
     "the distribution of one session": "Varnel.Varnel_Outcomes(0.01, 300, 30, 150, float('inf'), False)",
     "a long night": "Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 400)",
+    "a long night that stops": "Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 220, stop_win=20)",
+    "the money a long night needs": "Varnel.Varnel_Bankroll(0.5, 100, 20, 60, 500, False, 1000, 1)",
 }
 
 MEASURE = """

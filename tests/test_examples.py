@@ -180,7 +180,8 @@ def test_the_pages_show_sessions_using_every_function_of(name, tmp_path):
 # colour bet and La Partage rule.
 CENTS = {
     "whole units": (("1", "100", "20", "60"), INF, False),
-    "whole units at a La Partage table with a limit": (("2", "150", "30", "90"), 7, True),
+    # The first stake, 8, is the most the table takes.
+    "whole units at a La Partage table with a limit": (("2", "150", "30", "90"), 8, True),
     "quarters": (("0.25", "10", "2", "5"), INF, False),
     "halves and quarters at a La Partage table": (("0.5", "100.5", "20.25", "60.75"), INF, True),
     "cents whose floats play another game": (("0.2", "134.18", "27", "66"), INF, False),

@@ -9,6 +9,7 @@ the interpreter's count of allocated object blocks; the resident size only where
 neither is available. Each is read after a warm-up, so that caches filled once do not count."""
 
 import ctypes
+import functools
 import gc
 import io
 import itertools
@@ -516,11 +517,14 @@ CANCELLED_SOLVES = {
 
 
 # The table's values after the money; a night of ten sessions, cancelled in its session's
-# solve or (past the solve's share) in its sum.
+# solve or (past the solve's share) in its sum, its walk or the chances of its bankrolls.
 CANCELLED_CALLS = {
     "Varnel_Odds": (Varnel.Varnel_Odds, (float("inf"), True)),
     "Varnel_Outcomes": (Varnel.Varnel_Outcomes, (float("inf"), True)),
     "Varnel_Night": (Varnel.Varnel_Night, (float("inf"), True, 10)),
+    "Varnel_Night with stops": (functools.partial(Varnel.Varnel_Night, stop_win=10, stop_loss=60),
+                                (float("inf"), True, 10)),
+    "Varnel_Bankroll": (Varnel.Varnel_Bankroll, (float("inf"), True, 10, 5)),
 }
 
 

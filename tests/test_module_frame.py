@@ -88,14 +88,15 @@ def test_only_the_entry_point_is_exported():
     assert exported == ["PyInit_Varnel"]
 
 
-def test_namespace_holds_imports_then_functions_in_order_then_the_version():
+def test_namespace_holds_imports_then_functions_in_order_then_the_error_then_the_version():
     # A fresh interpreter: other tests rebind names, which moves them in the dict.
     out = python_output("""
         import Varnel
         print(' '.join(vars(Varnel)))
     """)
     names = out.split()
-    assert [name for name in names if not name.startswith("__")] == IMPORTED_NAMES + VARNEL_FUNCTIONS
+    assert [name for name in names if not name.startswith("__")] == (
+        IMPORTED_NAMES + VARNEL_FUNCTIONS + ["SizeLimitError"])
     assert names[-1] == "__version__"
 
 

@@ -29,6 +29,10 @@ LONG_CALLS = {
     "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
     # The session's solve most of the call, the sum of its sessions the rest.
     "Varnel_Night": ("Varnel_Night", (*LONG_MONEY, 500, False, 40)),
+    # The walk of a night that stops, after its session's solve.
+    "Varnel_Night with stops": ("Varnel_Night", (*LONG_MONEY, 500, False, 40, {"stop_win": 120,
+                                                                             "stop_loss": 600})),
+    "Varnel_Bankroll": ("Varnel_Bankroll", (*LONG_MONEY, 500, False, 40, 1)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
@@ -36,6 +40,8 @@ SHORT_CALLS = {
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, 100, 20, 60)),
     "Varnel_Outcomes": ("Varnel_Outcomes", (1, 100, 20, 60, 500, True)),
     "Varnel_Night": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10)),
+    "Varnel_Night with stops": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10, {"stop_win": 50})),
+    "Varnel_Bankroll": ("Varnel_Bankroll", (1, 100, 20, 60, 500, True, 10, 5)),
 }
 
 
@@ -116,7 +122,11 @@ def assert_reported_along_the_way(reports):
 
 
 def call(name, arguments, **progress):
-    return getattr(Varnel, name)(*arguments, **progress)
+    """The call, its keywords (a night's stops) the arguments' last item where they are
+    a dict."""
+    keywords = arguments[-1] if arguments and isinstance(arguments[-1], dict) else {}
+    positional = arguments[:-1] if keywords else arguments
+    return getattr(Varnel, name)(*positional, **keywords, **progress)
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())

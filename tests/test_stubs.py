@@ -89,11 +89,15 @@ def test_the_typed_host_runs_on_the_standin_host(tmp_path, monkeypatch):
     assert out.count("Table Limit 0.00 %") == 5
     assert "the exact search reported 100% done" in out
     assert out.count("the night reported 100% done") == 2
+    assert "the night stopped: Win Stop " in out
+    assert "a night of 10 needs 210.0 for a 5 % risk (4.89 %); with 60.0 it goes bust " in out
+    assert "refused: 2363001 net results against 1000000" in out
     assert "the solve was cancelled at 100%" in out
     assert out.splitlines()[-1] == f"played V2 in {appdata}"
 
 
-# Mistakes of a host that mypy reports from the stubs alone, and the error code it gives.
+# Mistakes of a host that mypy reports from the stubs alone, and the error code it gives
+# (or the codes, in order, where it reports more than one).
 MISTAKES = {
     "a misspelled keyword": ("Varnel.Varnel_Odds(1, 100, 20, 60, 500, la_partge=False)",
                              "call-arg"),
@@ -121,8 +125,16 @@ MISTAKES = {
     "a fraction in place of the progress callable": (
         'Varnel.Varnel_Best_Base_Unit("c", "t", "EUR", 100, 20, 60, progress=0.5)', "arg-type"),
     "the version compared as a tuple of numbers": ("Varnel.__version__ >= (0, 1)", "operator"),
+    # By position, print lands on stop_win, which is no callable either.
     "a night's progress given by position": (
-        "Varnel.Varnel_Night(1, 100, 20, 60, 500, False, 10, print)", "call-arg"),
+        "Varnel.Varnel_Night(1, 100, 20, 60, 500, False, 10, print)", ("call-arg", "arg-type")),
+    "a night's stop given by position": (
+        "Varnel.Varnel_Night(1, 100, 20, 60, 500, False, 10, 50)", "call-arg"),
+    "a risk given as text": ('Varnel.Varnel_Bankroll(1, 100, 20, 60, 500, False, 10, "1")', "arg-type"),
+    "a bankroll's key that is not there": (
+        'Varnel.Varnel_Bankroll(1, 100, 20, 60, 500, False, 10, 1)["risk"]', "typeddict-item"),
+    "the size limit's counts read by position": (
+        'Varnel.SizeLimitError("refused").sizes[0]', "index"),
 }
 
 
@@ -142,6 +154,9 @@ def mistakes_checked(tmp_path_factory, mypy_cache):
 
 @pytest.mark.parametrize("case", MISTAKES)
 def test_mypy_finds_the_mistake_of_a_host(case, mistakes_checked):
-    _, code = MISTAKES[case]
-    (error,) = mistakes_checked[case]
-    assert error.endswith(f"[{code}]")
+    _, codes = MISTAKES[case]
+    codes = (codes,) if isinstance(codes, str) else codes
+    errors = mistakes_checked[case]
+    assert len(errors) == len(codes), errors
+    for error, code in zip(errors, codes):
+        assert error.endswith(f"[{code}]"), error

@@ -26,14 +26,15 @@
 
 namespace varnel {
 
-// The table and the money values of the search, each money value a number.
+// The table and the money values of the search, each a number that is not NaN and not
+// negative.
 struct ExactSearchValues {
     VARNEL_PARAMETER(casino);
     VARNEL_PARAMETER(table);
     VARNEL_PARAMETER(currency);
-    VARNEL_PARAMETER(initial_balance, number);
-    VARNEL_PARAMETER(goal, number);
-    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(initial_balance, amount);
+    VARNEL_PARAMETER(goal, amount);
+    VARNEL_PARAMETER(max_loss, amount);
 };
 struct ExactSearchArguments : ExactSearchValues, ProgressParameter {};
 
@@ -192,6 +193,8 @@ public:
             try {
                 std::rethrow_exception(failed);
             } catch (...) {
+                // Refused as the search's own solve of the candidate refuses it.
+                exact::check_bounded(Varnel_Odds.name, *games_[i]);
                 exact::raise_engine_failure(Varnel_Odds.name);
             }
         }
@@ -244,7 +247,7 @@ py::object rated(PyObject* module, const OddsArguments& arguments, SolvedAhead& 
     if (!is_own<Varnel_Odds>(found.ptr(), module)) return call_with(found, arguments);
     if (std::optional<py::object> odds = ahead.odds(position, arguments.base_unit, progress, begins))
         return std::move(*odds);
-    return table_odds_with(arguments, progress.part(begins, ends));
+    return table_odds_with(arguments, progress.part(begins, ends), false);
 }
 
 py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_search) {

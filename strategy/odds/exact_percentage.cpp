@@ -29,6 +29,7 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const Progress::Re
                            false,
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
+    check_bounded(Varnel_Exact_Percentage.name, game);
     // The simulator answers "yes" exactly where the session ends as won.
     engine::Valuation<1> reached_goal;
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;

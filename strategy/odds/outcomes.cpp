@@ -18,6 +18,7 @@ namespace {
 template <class Money>
 py::object outcomes_of(const OddsArguments& arguments, const Progress::Report& report) {
     const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
+    outcomes::check_live_game(Varnel_Outcomes.name, game, arguments);
     const auto found = exact::on_engine<Money>(
         Varnel_Outcomes.name, exact::solve_progress(game, report),
         [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });

@@ -29,8 +29,13 @@ const Name* const end_label_keys[session_end_count] = {&names::Won, &names::Lost
                                                        &names::table_limit_label};
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, const Progress::Report& report) {
+py::object odds_of(const OddsArguments& arguments, const Progress::Report& report,
+                   bool table_limit_given) {
     const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
+    if (table_limit_given)
+        outcomes::check_live_game(Varnel_Odds.name, game, arguments);
+    else
+        check_bounded(Varnel_Odds.name, game);
     const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
                                     [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
@@ -40,7 +45,7 @@ py::object odds_of(const OddsArguments& arguments, const Progress::Report& repor
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
     Progress progress(arguments.progress);
-    py::object odds = table_odds_with(arguments, progress.part(0.0, 1.0));
+    py::object odds = table_odds_with(arguments, progress.part(0.0, 1.0), true);
     progress.finish();
     return odds;
 }
@@ -81,11 +86,12 @@ py::object odds_answer(const std::array<double, odds_components>& v, const HostN
     return odds_dict(v, exact::sum_double(start, v[odds_value::net_result], exact::ExactTypes()));
 }
 
-py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report) {
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report,
+                           bool table_limit_given) {
     return with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return odds_of<decltype(kind)>(arguments, report); });
+        [&](auto kind) { return odds_of<decltype(kind)>(arguments, report, table_limit_given); });
 }
 
 constexpr ModuleFunction<OddsArguments> Varnel_Odds{

@@ -12,7 +12,7 @@ from collections.abc import Callable
 from datetime import datetime as datetime
 from decimal import Decimal
 from fractions import Fraction
-from typing import Any, Literal, Protocol, TypeAlias, TypedDict
+from typing import Any, Literal, NotRequired, Protocol, TypeAlias, TypedDict
 
 # What the module binds when it loads. The host's own modules and the libraries are typed
 # as plain modules: a type checker of the host need not know them for Varnel's sake.
@@ -50,6 +50,8 @@ _Progress: TypeAlias = Callable[[float], object]
 
 # For a type checker only: the night of sessions that Varnel_Night returns, chances in
 # percent; net results are floats for int and float money values, else of the money's type.
+# With a stop given (stop_win or stop_loss), over the nights as they stopped, with the
+# chance of each way the night ended and the expected number of sessions played.
 Night = TypedDict(
     "Night",
     {
@@ -59,6 +61,24 @@ Night = TypedDict(
         "expected_result": float,
         "percentiles": dict[int, Any],
         "distribution": list[tuple[Any, float]],
+        "Win Stop": NotRequired[float],
+        "Loss Stop": NotRequired[float],
+        "All Played": NotRequired[float],
+        "expected_sessions": NotRequired[float],
+    },
+)
+
+# For a type checker only: the money a night needs that Varnel_Bankroll returns; the
+# bankroll (and each of the curve's) is money as Varnel_Night's net results are, the
+# chances of going bust in percent.
+Bankroll = TypedDict(
+    "Bankroll",
+    {
+        "bankroll": Any,
+        "bust": float,
+        "expected_result": float,
+        "expected_sessions": float,
+        "curve": list[tuple[Any, float]],
     },
 )
 
@@ -159,8 +179,30 @@ def Varnel_Night(
     la_partage: bool,
     sessions: int,
     *,
+    stop_win: Money | None = None,
+    stop_loss: Money | None = None,
     progress: _Progress | None = None,
 ) -> Night: ...
+
+# risk in percent, above 0 and below 100.
+def Varnel_Bankroll(
+    base_unit: Money,
+    initial_balance: Money,
+    goal: Money,
+    max_loss: Money,
+    max_color: Money,
+    la_partage: bool,
+    sessions: int,
+    risk: float,
+    *,
+    progress: _Progress | None = None,
+) -> Bankroll: ...
+
+# The error of a call whose work is beyond the size limits of an exact answer; sizes and
+# limits are keyed alike ("states", "positions", "net_results", "products", ...).
+class SizeLimitError(ValueError):
+    sizes: dict[str, float]
+    limits: dict[str, float]
 
 # The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
 __version__: str
