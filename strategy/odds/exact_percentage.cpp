@@ -7,7 +7,7 @@
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "odds/exact_parameters.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 

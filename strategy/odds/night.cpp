@@ -16,7 +16,8 @@
 #include "engine/night_sum.hpp"
 #include "odds/outcomes.hpp"
 #include "odds/exact_parameters.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
+#include "frame/names.hpp"
 
 namespace varnel {
 

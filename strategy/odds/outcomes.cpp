@@ -7,7 +7,7 @@
 #include "frame/progress.hpp"
 #include "odds/solve_progress.hpp"
 #include "odds/table_odds.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 

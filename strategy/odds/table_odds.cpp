@@ -9,7 +9,7 @@
 #include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 

@@ -6,11 +6,11 @@
 #include <array>
 
 #include "engine/chain.hpp"
+#include "frame/module_function.hpp"
 #include "frame/names.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
 #include "rules/session_rules.hpp"
-#include "varnel.hpp"
 
 namespace varnel {
 
