@@ -328,7 +328,30 @@ constexpr ModuleFunction<NightArguments> Varnel_Night{
     "Return the exact distribution of the net result of `sessions` independent live sessions\n"
     "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
     "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
-    "list of (net_result, chance) tuples in ascending order of net result.",
+    "list of (net_result, chance) tuples in ascending order of net result.\n"
+    "\n"
+    "Each session is the game of :func:`Varnel_Odds` with the same arguments but\n"
+    "``sessions``, which mean the same, started afresh from ``initial_balance``; the night's\n"
+    "net result is the sum of the sessions' final balances less their start balances. The net\n"
+    "results are exact sums on the money's own grid: whole cents for ``int`` and ``float``\n"
+    "money values, given as floats (``-149.0``, ``12.35``; a float balance a last digit off\n"
+    "its cent counts as that cent), the money's own type for others (``Decimal('-82.00')``).\n"
+    "How the sum is made, and how exact its chances are, is under :ref:`night`.\n"
+    "\n"
+    ":param sessions: an ``int`` from 1 to 1000, or any whole number that the interpreter\n"
+    "    takes as one (by ``__index__``).\n"
+    ":returns: a ``dict``: ``\"Ahead\"``, ``\"Even\"`` and ``\"Behind\"``, the chances in percent\n"
+    "    that the night's net result is above, at or below 0 (together 100);\n"
+    "    ``\"expected_result\"``, a ``float``, ``sessions`` times one session's expected net\n"
+    "    result; ``\"percentiles\"``, a ``dict`` from each q of 5, 25, 50, 75 and 95 to the\n"
+    "    smallest net result r with a chance of at least q % that the night ends at r or\n"
+    "    below; and ``\"distribution\"``, every net result that can occur, once, with its\n"
+    "    chance in percent.\n"
+    ":raises TypeError: where :func:`Varnel_Odds` raises it, and for a ``sessions`` that is\n"
+    "    no whole number.\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, for a ``sessions`` outside 1 to\n"
+    "    1000, and for a night whose grid holds more than 1,000,000 net results from its\n"
+    "    lowest to its highest.",
     "the whole night (the session's solve, then the sum)"};
 
 PyMethodDef Varnel_Night_entry() { return method<Varnel_Night>(); }
