@@ -4,7 +4,7 @@
 #include "frame/module_definition.hpp"
 #include "frame/module_version.hpp"
 #include "frame/operations.hpp"
-#include "odds/size_limit_error.hpp"
+#include "odds/exact_functions.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
@@ -16,19 +16,15 @@ const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
 const Name display_name{"Qor Varnel"};
 }  // namespace names
 
-// Each function's entry of the table, made beside its body.
+// Each function's entry of the table, made beside its body; those of the exact functions
+// that varnel_odds binds too are declared in odds/exact_functions.hpp.
 PyMethodDef read_data_from_file_entry();
 PyMethodDef process_glory_four_entry();
 PyMethodDef Varnel_Strategy_entry();
 PyMethodDef Varnel_Simulator_entry();
 PyMethodDef Varnel_Percentage_entry();
 PyMethodDef Varnel_Optimal_Base_Unit_entry();
-PyMethodDef Varnel_Exact_Percentage_entry();
-PyMethodDef Varnel_Odds_entry();
 PyMethodDef Varnel_Best_Base_Unit_entry();
-PyMethodDef Varnel_Outcomes_entry();
-PyMethodDef Varnel_Night_entry();
-PyMethodDef Varnel_Bankroll_entry();
 
 namespace {
 

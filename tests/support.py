@@ -1,11 +1,13 @@
 """What tests of several concerns share: the project's folders, a host whose calls fail at
 a chosen call with an exception object the test keeps, proxies that route a module's
 functions through it, values whose operations raise, number types and wheels of the
-host's own, a fresh interpreter to run code in, a time limit for calls that could hang,
-a chi-square test of counts against chances, and the build of the native checkers."""
+host's own, a fresh interpreter to run code in, with the host or without it, the demo's
+script as a module, a time limit for calls that could hang, a chi-square test of counts
+against chances, and the build of the native checkers."""
 
 import contextlib
 import ctypes
+import importlib.util
 import itertools
 import math
 import os
@@ -28,6 +30,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 STANDIN = ROOT / "standin"
 TESTS = ROOT / "tests"
 REFERENCE = ROOT / "reference"
+DEMO = ROOT / "demo" / "run_demo.py"
 
 # Hypothesis settings of the tests that play against a failing or misbehaving host: few
 # examples, no deadline (the sanitized build is slow), function-scoped fixtures reused
@@ -536,6 +539,29 @@ def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, t
             process.kill()
             process.communicate()
     return process.returncode, (early + out).decode(), err.decode()
+
+
+def load_demo():
+    """The demo's script as a module, its functions to call directly."""
+    spec = importlib.util.spec_from_file_location("run_demo", DEMO)
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
+    return demo
+
+
+def without_a_host():
+    """The environment of a process with no display and no host module on its path: this
+    one's, without DISPLAY (and the X authority that goes with it) and without PYTHONPATH,
+    so that neither the stand-in host nor the tests' helpers can be imported."""
+    return {name: value for name, value in os.environ.items()
+            if name not in ("DISPLAY", "XAUTHORITY", "PYTHONPATH")}
+
+
+def run_without_a_host(arguments, *, cwd, timeout=300):
+    """The interpreter run with `arguments` in a fresh process of that environment, in the
+    folder `cwd` (which must hold no module of the host): what it did, its output as text."""
+    return subprocess.run([sys.executable, *map(str, arguments)], capture_output=True, text=True,
+                          env=without_a_host(), cwd=cwd, timeout=timeout)
 
 
 # A wheel of plain C code on which every spin wins: a session whose goal cannot be

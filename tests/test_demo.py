@@ -1,9 +1,9 @@
 """The demo: one run from the sample form to the live session's records, the exact figures
 it shows beside the estimates, the lines it prints for chosen values (money, chances too
 small to show, chances that add up to 100, singular and plural), the picture, and its
-options and their refusals."""
+options and their refusals. Its cards, its picture and its options' values are those of
+the package varnel_odds, which its command line shares."""
 
-import importlib.util
 import inspect
 import math
 import os
@@ -14,9 +14,8 @@ from decimal import Decimal
 
 import pytest
 
-from support import ROOT, STANDIN
-
-DEMO = ROOT / "demo" / "run_demo.py"
+from support import DEMO, ROOT, STANDIN, load_demo
+from varnel_odds import _cards as cards
 
 # The demo's default money values (base unit, balance, goal, loss limit) and the options of
 # the run that the figures below are read from: a La Partage table, where the table's live
@@ -274,13 +273,6 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     assert "\noutcome: " in out
 
 
-def load_demo():
-    spec = importlib.util.spec_from_file_location("run_demo", DEMO)
-    demo = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(demo)
-    return demo
-
-
 INTERVALS = [
     (50.0, (49.02, 50.98), "an even chance spreads about a point either side"),
     (0.01, (0.0, 0.0296), "one session in ten thousand is clipped at 0"),
@@ -305,14 +297,14 @@ def odds_card(demo, max_color):
     import Varnel
 
     values = (*DEFAULTS, max_color, False)
-    return demo.odds_card(demo.parse_arguments([]), demo.describe_table(max_color, False),
-                          Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
+    return cards.odds_card(demo.parse_arguments([]), cards.describe_table(max_color, False),
+                           Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
 
 
 def night_card(demo, sessions):
     import Varnel
 
-    return demo.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
+    return cards.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
 
 
 def candidate_row(base_unit, estimate, exact, won):
@@ -401,8 +393,8 @@ SHARES = [
 
 @pytest.mark.parametrize("chances, shown", [case[:2] for case in SHARES],
                          ids=[case[2] for case in SHARES])
-def test_shown_chances_add_up_to_100_by_their_largest_remainders(chances, shown, demo):
-    figures = demo.shown_shares(chances)
+def test_shown_chances_add_up_to_100_by_their_largest_remainders(chances, shown):
+    figures = cards.shown_shares(chances)
     assert [str(figure) for figure in figures] == shown
     assert sum(figures) == 100
 
@@ -454,7 +446,7 @@ def test_every_bar_of_the_picture_stands_out_and_its_legend_and_axes_say_what_it
     values = (*DEFAULTS, 500, False)
     outcomes = Varnel.Varnel_Outcomes(*values)
     night = Varnel.Varnel_Night(*values, args.sessions)
-    figure = demo.distributions_figure(args, demo.describe_table(500, False), outcomes, night)
+    figure = cards.distributions_figure(args, cards.describe_table(500, False), outcomes, night)
     figure.draw_without_rendering()
     session, ten = figure.axes
     # Each result of one session, down to the loss limit's 0.066 %, is a bar at least

@@ -3,7 +3,9 @@ Every interpreter session a page shows (a ```pycon block) is replayed in a fresh
 interpreter, every program it shows (a ```python block) runs to its end in one, and every
 output block marked `<!-- output of: demo OPTIONS -->` is made again by the demo; each
 must read as the code prints it today, and a failure shows the block as it reads now,
-ready to be pasted in its place. Then the statements of the exact odds' page about float
+ready to be pasted in its place; so is every output block marked
+`<!-- output of: python -m varnel_odds ARGUMENTS -->`, made again by the command line in a
+process with no display and no host on its path. Then the statements of the exact odds' page about float
 and cent amounts: what holds for cents whatever their type, and the float amounts whose
 game differs."""
 
@@ -19,7 +21,7 @@ import pytest
 
 import Varnel
 from documented import DOCUMENTED_MODULES, public_functions
-from support import ROOT, STANDIN, TESTS
+from support import ROOT, STANDIN, TESTS, run_without_a_host
 
 DOCS = ROOT / "docs"
 # Every page: the README, then the site's pages (its build folder left out).
@@ -79,6 +81,9 @@ BLOCKS = [block for page in PAGES for block in page_blocks(page)]
 SESSIONS = [block for block in BLOCKS if block.language == "pycon"]
 PROGRAMS = [block for block in BLOCKS if block.language == "python"]
 DEMO_OUTPUTS = [block for block in BLOCKS if block.command and block.command.startswith("demo")]
+COMMAND_LINE = "python -m varnel_odds"
+COMMAND_OUTPUTS = [block for block in BLOCKS
+                   if block.command and block.command.startswith(COMMAND_LINE + " ")]
 
 
 def as_pasted(block, text):
@@ -161,6 +166,20 @@ def test_every_demo_output_shown_is_what_the_demo_prints_today(block, tmp_path):
 
 def test_the_pages_show_a_demo_run():
     assert DEMO_OUTPUTS, "the demo's output block has lost its marker"
+
+
+@pytest.mark.parametrize("block", COMMAND_OUTPUTS, ids=map(repr, COMMAND_OUTPUTS))
+def test_every_output_of_the_command_line_shown_is_what_it_prints_today(block, tmp_path):
+    # The command the text names is the command the block comes from.
+    assert f"`{block.command}`" in block.introduction
+    done = run_without_a_host(["-m", "varnel_odds", *block.command.split()[3:]], cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    today = done.stdout.rstrip("\n")
+    assert today == block.text, as_pasted(block, today)
+
+
+def test_the_pages_show_the_command_line_at_work():
+    assert COMMAND_OUTPUTS, "the command line's output block has lost its marker"
 
 
 @pytest.mark.parametrize("name", DOCUMENTED_MODULES)

@@ -12,7 +12,7 @@
 #include "odds/night.hpp"
 #include "odds/night_results.hpp"
 #include "odds/size_limit_error.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 

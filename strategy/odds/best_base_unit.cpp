@@ -300,7 +300,31 @@ py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_se
 constexpr ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit{
     "Varnel_Best_Base_Unit", best_base_unit,
     "Return the table's base unit with the best exact chance of a won live session there,\n"
-    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.",
+    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.\n"
+    "\n"
+    "The exact counterpart of :func:`Varnel_Optimal_Base_Unit`. It calls\n"
+    "``Rondaro.get_base_units(casino, table, currency)``, ``Rondaro.max_bets(casino, table)``\n"
+    "(item 6: the maximum colour bet) and ``Rondaro.la_partage_tables()`` (whether ``table``\n"
+    "is in it), once each and in that order, prints nothing, and rates each candidate that is\n"
+    "eligible as in :func:`Varnel_Optimal_Base_Unit` (no larger than ``goal``,\n"
+    "``initial_balance`` and ``max_loss``, and with a first stake above 0) with\n"
+    "``Varnel_Odds(base_unit, initial_balance, goal, max_loss, max_color, la_partage)``,\n"
+    "called by position and found anew for each, ``la_partage`` a ``bool``; one that the host\n"
+    "has rebound is called without ``progress``, and the search reports as each such\n"
+    "candidate is done. The pair is the host's own object with the highest ``\"Won\"`` (the\n"
+    "first of equals) and its odds, or the first base unit and ``None`` when none is\n"
+    "eligible.\n"
+    "\n"
+    ":param casino: the host's own value, passed unchanged to the table calls.\n"
+    ":param table: the host's own value, passed unchanged to the table calls.\n"
+    ":param currency: the host's own value, passed unchanged to ``get_base_units``.\n"
+    ":param initial_balance: money: the start balance.\n"
+    ":param goal: money: the profit at which the session stops as won.\n"
+    ":param max_loss: money: the loss at which the session stops.\n"
+    ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
+    "    neither callable nor ``None``, before any host call.\n"
+    ":raises ValueError: of ``max()`` for an empty list; the error of the first candidate\n"
+    "    beyond the size limit, which ends the search.",
     "the whole search"};
 
 PyMethodDef Varnel_Best_Base_Unit_entry() { return method<Varnel_Best_Base_Unit>(); }

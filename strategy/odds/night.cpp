@@ -7,12 +7,18 @@
 // the net result session by session, the nights that reach a stop set aside there.
 #include <cstdint>
 
+#include "engine/night_sum.hpp"
 #include "engine/night_walk.hpp"
+#include "engine/session_outcomes.hpp"
+#include "frame/module_function.hpp"
 #include "frame/names.hpp"
 #include "frame/number_reading.hpp"
+#include "frame/progress.hpp"
+#include "odds/exact_parameters.hpp"
 #include "odds/night.hpp"
+#include "odds/night_progress.hpp"
 #include "odds/night_results.hpp"
-#include "varnel.hpp"
+#include "odds/outcomes.hpp"
 
 namespace varnel {
 
@@ -156,12 +162,41 @@ constexpr ModuleFunction<NightArguments> Varnel_Night{
     "expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a list of\n"
     "(net_result, chance) tuples in ascending order of net result.\n"
     "\n"
-    "With stop_win, the night ends before a session once its net result is at least\n"
-    "+stop_win; with stop_loss, a session starts only while its loss limit cannot take the\n"
-    "net result below -stop_loss (net - max_loss >= -stop_loss). With a stop given, the\n"
-    "answer is over the nights as they stopped and adds the chances in percent that the\n"
-    "night ended at its 'Win Stop', at its 'Loss Stop', or with 'All Played', and\n"
-    "expected_sessions, the expected number of sessions played.",
+    "Each session is the game of :func:`Varnel_Odds` with the same arguments but\n"
+    "``sessions`` and the stops, which mean the same, shifted by the money it starts with:\n"
+    "its goal and loss limit count from its own start, so the night's net result after k\n"
+    "sessions is the sum of k independent session results. The net results are exact sums\n"
+    "on the money's own grid: whole cents for ``int`` and ``float`` money values, given as\n"
+    "floats (``-149.0``, ``12.35``; a float balance a last digit off its cent counts as that\n"
+    "cent), the money's own type for others (``Decimal('-82.00')``). How the sum is made, and\n"
+    "how exact its chances are, is under :ref:`night`.\n"
+    "\n"
+    "With ``stop_win``, the night ends before a session once its net result is at least\n"
+    "``+stop_win``; with ``stop_loss``, a session starts only while its loss limit cannot\n"
+    "take the net result below ``-stop_loss`` (net - max_loss >= -stop_loss), so that\n"
+    "``stop_loss`` is the money brought for the night (:ref:`night-stops`).\n"
+    "\n"
+    ":param sessions: an ``int`` from 1 to 1000, or any whole number that the interpreter\n"
+    "    takes as one (by ``__index__``).\n"
+    ":param stop_win: ``None`` (no stop), or a money value greater than 0.\n"
+    ":param stop_loss: ``None`` (no stop), or a money value greater than 0.\n"
+    ":returns: a ``dict``: ``\"Ahead\"``, ``\"Even\"`` and ``\"Behind\"``, the chances in percent\n"
+    "    that the night's net result is above, at or below 0 (together 100);\n"
+    "    ``\"expected_result\"``, a ``float``, the expected net result of the night (without\n"
+    "    stops ``sessions`` times one session's); ``\"percentiles\"``, a ``dict`` from each q\n"
+    "    of 5, 25, 50, 75 and 95 to the smallest net result r with a chance of at least q %\n"
+    "    that the night ends at r or below; and ``\"distribution\"``, every net result that\n"
+    "    can occur, once, with its chance in percent. With a stop given, over the nights as\n"
+    "    they stopped, and besides ``\"Win Stop\"``, ``\"Loss Stop\"`` and ``\"All Played\"``,\n"
+    "    the chances in percent of each way the night ended (together 100), and\n"
+    "    ``\"expected_sessions\"``, the expected number of sessions played.\n"
+    ":raises TypeError: where :func:`Varnel_Odds` raises it, and for a ``sessions`` that is\n"
+    "    no whole number.\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, for a ``sessions`` outside 1 to\n"
+    "    1000, and for a stop that is NaN or not greater than 0.\n"
+    ":raises SizeLimitError: where :func:`Varnel_Odds` raises it, and for a night beyond\n"
+    "    the night's limits: a grid of more than 1,000,000 net results from its lowest to\n"
+    "    its highest, or a walk with stops of more work than they allow.",
     "the whole night (the session's solve, then the sum or the walk of its sessions)"};
 
 PyMethodDef Varnel_Night_entry() { return method<Varnel_Night>(); }

@@ -9,7 +9,7 @@
 #include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 
@@ -98,7 +98,32 @@ constexpr ModuleFunction<OddsArguments> Varnel_Odds{
     "Varnel_Odds", table_odds,
     "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
     "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
-    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.",
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.\n"
+    "\n"
+    "The game is the live session's, by the money rules of its settlement: the start values\n"
+    "but the base unit rounded to 2 decimals, the stake taken and rounded, every credit\n"
+    "rounded; at a La Partage table zero refunds a quarter of the stake (half of its two\n"
+    "even-chance quarters), rounded, and is then played as a loss. The session stops at its\n"
+    "goal, at its loss limit or when the next stake exceeds ``max_color``, and each ending is\n"
+    "labelled by the end rules (:doc:`/labels`).\n"
+    "\n"
+    ":param base_unit: money: the stake of one spot in a fresh bet; the first stake is\n"
+    "    ``round(4 * base_unit, 2)``.\n"
+    ":param initial_balance: money: the start balance.\n"
+    ":param goal: money: the profit at which the session stops as won.\n"
+    ":param max_loss: money: the loss at which the session stops.\n"
+    ":param max_color: money: the table's maximum colour bet, ``float(\"inf\")`` for none.\n"
+    ":param la_partage: any value; its truth, taken first, says whether zero refunds a\n"
+    "    quarter of the stake.\n"
+    ":returns: a ``dict`` of floats: ``\"Won\"``, ``\"Lost\"``, ``\"Tied\"`` and ``\"Table Limit\"``,\n"
+    "    each outcome's chance in percent (together 100), then ``\"expected_balance\"``, the\n"
+    "    expected final balance, ``\"expected_spins\"``, the expected number of settled spins,\n"
+    "    and ``\"expected_staked\"``, the expected total stake.\n"
+    ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
+    "    neither callable nor ``None``.\n"
+    ":raises ValueError: for a first stake that is not above 0, for money values beyond the\n"
+    "    size limit, and for money values that have no exact solve or whose session may never\n"
+    "    end; in that order, before any work (:ref:`exact-errors`).",
     "the work"};
 
 PyMethodDef Varnel_Odds_entry() { return method<Varnel_Odds>(); }

@@ -6,12 +6,12 @@
 #include <array>
 
 #include "engine/chain.hpp"
+#include "frame/module_function.hpp"
 #include "frame/names.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
 #include "rules/money.hpp"
 #include "rules/session_rules.hpp"
-#include "varnel.hpp"
 
 namespace varnel {
 
