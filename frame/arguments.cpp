@@ -42,6 +42,10 @@ bool is_accepted(Accepts accepts, PyObject* argument) {
             return PyNumber_Check(argument) == 1;
         case Accepts::callable_or_none:
             return argument == Py_None || PyCallable_Check(argument) == 1;
+        case Accepts::sequence_of_numbers:
+            // The items of a text are texts: it is refused as a whole.
+            return PySequence_Check(argument) == 1 && !PyUnicode_Check(argument) &&
+                   !PyBytes_Check(argument) && !PyByteArray_Check(argument);
         case Accepts::anything:
             break;
     }
@@ -49,7 +53,17 @@ bool is_accepted(Accepts accepts, PyObject* argument) {
 }
 
 const char* what_is_accepted(Accepts accepts) {
-    return accepts == Accepts::number ? "a number" : "callable or None";
+    switch (accepts) {
+        case Accepts::number:
+            return "a number";
+        case Accepts::callable_or_none:
+            return "callable or None";
+        case Accepts::sequence_of_numbers:
+            return "a sequence of numbers";
+        case Accepts::anything:
+            break;
+    }
+    return "anything";
 }
 
 // Only the interpreter's own checks are made before: an argument is refused once the
@@ -134,6 +148,19 @@ long whole_number(const char* function, const Parameter& argument, long low, lon
         throw_python_error();
     }
     return value;
+}
+
+py::list numbers(const char* function, const Parameter& argument) {
+    // A copy, even of a list: what the host does to its own afterwards changes nothing.
+    const py::list items(steal_or_throw(PySequence_List(argument.ptr())));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = PyList_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i));
+        if (PyNumber_Check(item) == 1) continue;
+        PyErr_Format(PyExc_TypeError, "%s: %s[%zu] must be a number, not %.200s", function,
+                     argument.name(), i, Py_TYPE(item)->tp_name);
+        throw_python_error();
+    }
+    return items;
 }
 
 }  // namespace varnel

@@ -40,6 +40,9 @@ enum class Accepts : unsigned char {
     anything,
     number,            // an object of the number protocols, as PyNumber_Check sees it
     callable_or_none,  // a callable, or None
+    // An object of the sequence protocol, as PySequence_Check sees it, that is not a
+    // str, bytes or bytearray; its items are checked where they are read (`numbers`).
+    sequence_of_numbers,
 };
 
 // One parameter, and the argument bound to it: a borrowed reference valid for the call.
@@ -114,6 +117,11 @@ void bind_arguments(const char* function, std::span<Parameter> parameters,
 // be an int, not <type>", or ValueError "<function>: <parameter> must be from <low> to
 // <high>, not <value>".
 long whole_number(const char* function, const Parameter& argument, long low, long high);
+
+// The items of a sequence of numbers (a parameter that accepts `sequence_of_numbers`),
+// read once into a list of their own, as `list(argument)` reads them: each a number, as PyNumber_Check sees it,
+// else TypeError "<function>: <parameter>[<index>] must be a number, not <type>".
+py::list numbers(const char* function, const Parameter& argument);
 
 template <class Arguments>
 Arguments bind_arguments(const char* function, PyObject* const* args, Py_ssize_t nargs,
