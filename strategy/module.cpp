@@ -27,6 +27,7 @@ PyMethodDef Varnel_Odds_entry();
 PyMethodDef Varnel_Best_Base_Unit_entry();
 PyMethodDef Varnel_Outcomes_entry();
 PyMethodDef Varnel_Night_entry();
+PyMethodDef Varnel_Map_entry();
 
 namespace {
 
@@ -38,7 +39,8 @@ PyMethodDef* functions() {
         Varnel_Percentage_entry(),        Varnel_Optimal_Base_Unit_entry(),
         Varnel_Exact_Percentage_entry(),  Varnel_Odds_entry(),
         Varnel_Best_Base_Unit_entry(),    Varnel_Outcomes_entry(),
-        Varnel_Night_entry(),             {nullptr, nullptr, 0, nullptr},
+        Varnel_Night_entry(),             Varnel_Map_entry(),
+        {nullptr, nullptr, 0, nullptr},
     };
     return table;
 }

@@ -1,0 +1,210 @@
+// Varnel_Map: the odds of Varnel_Odds for every pair of a goal and a loss limit at one
+// base unit, balance and table, as rows of a map, one for each goal. Each cell is the
+// game of Varnel_Odds for its pair, solved as Varnel_Odds solves it: those of native
+// money side by side on the engine's worker pool, those of the host's own money one
+// after another on the interpreter's thread, with its lock held.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/operations.hpp"
+#include "frame/progress.hpp"
+#include "odds/exact_parameters.hpp"
+#include "odds/exact_solve.hpp"
+#include "odds/odds_side_by_side.hpp"
+#include "odds/outcomes.hpp"
+#include "odds/solve_progress.hpp"
+#include "odds/table_odds.hpp"
+#include "varnel.hpp"
+
+namespace varnel {
+
+struct MapValues {
+    VARNEL_PARAMETER(base_unit, number);
+    VARNEL_PARAMETER(initial_balance, number);
+    VARNEL_PARAMETER(goals, sequence_of_numbers);
+    VARNEL_PARAMETER(max_losses, sequence_of_numbers);
+    VARNEL_PARAMETER(max_color, number);
+    VARNEL_PARAMETER(la_partage);
+};
+struct MapArguments : MapValues, ProgressParameter {};
+extern const ModuleFunction<MapArguments> Varnel_Map;
+
+namespace {
+
+using exact::ChainSize;
+
+// The most cells a map holds; its cells together are held to the limits of one solve.
+constexpr std::size_t max_cells = 10000;
+
+[[noreturn]] void refuse(const std::string& why) {
+    const std::string message = std::string(Varnel_Map.name) + ": " + why;
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw_python_error();
+}
+
+void refuse_too_many_cells(std::size_t goals, std::size_t losses) {
+    // Counted in doubles: two lengths whose product overflows are still too many.
+    const double cells = static_cast<double>(goals) * static_cast<double>(losses);
+    if (cells <= static_cast<double>(max_cells)) return;
+    refuse("a map of " + exact::with_thousands(static_cast<double>(goals)) + " goals by " +
+           exact::with_thousands(static_cast<double>(losses)) + " loss limits makes " +
+           exact::with_thousands(cells) + " cells to solve; the limit is " +
+           exact::with_thousands(static_cast<double>(max_cells)) +
+           " cells. Fewer goals or loss limits stay within it.");
+}
+
+void refuse_total_size(std::size_t cells, const ChainSize& total) {
+    refuse("the " + exact::with_thousands(static_cast<double>(cells)) +
+           " cells of this map make about " + exact::with_thousands(total.states) +
+           " states (balance, stake and peak) to solve, with about " +
+           exact::with_thousands(total.positions) +
+           " positions (balance and stake) to hold, in all; the limits are " +
+           exact::with_thousands(exact::max_states) + " states and " +
+           exact::with_thousands(exact::max_positions) +
+           " positions in all, as for one solve. Fewer cells, or a larger base unit, stay "
+           "within them.");
+}
+
+// The cells of a map, in rows: cell `row * columns + column` is the game of the row's
+// goal and the column's loss limit. Each is a game of native money when its five money
+// values all are, as Varnel_Odds takes them, else of the host's own.
+class MapCells {
+public:
+    MapCells(const MapArguments& arguments, const py::list& goals, const py::list& losses)
+        : rows_(goals.size()), columns_(losses.size()) {
+        const py::bool_ la_partage(truth(arguments.la_partage));
+        const std::size_t count = rows_ * columns_;
+        native_.resize(count);
+        host_.resize(count);
+        work_.resize(count);
+        ChainSize total{0.0, 0.0};
+        for (std::size_t i = 0; i < count; ++i) {
+            OddsArguments cell{};
+            cell.base_unit = arguments.base_unit;
+            cell.initial_balance = arguments.initial_balance;
+            cell.goal = goals[i / columns_];
+            cell.max_loss = losses[i % columns_];
+            cell.max_color = arguments.max_color;
+            cell.la_partage = la_partage;
+            const ChainSize size = add(i, cell);
+            total.states += size.states;
+            total.positions += size.positions;
+        }
+        if (!exact::within_limits(total)) refuse_total_size(count, total);
+        double all = 0.0;
+        for (const double work : work_) all += work;
+        share_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) share_[i] = all > 0.0 ? work_[i] / all : 0.0;
+    }
+
+    // The rows of the map's odds, the progress told one fraction over the whole map.
+    py::object solved(Progress& progress) {
+        std::vector<double> native_work;
+        for (std::size_t i = 0; i < native_.size(); ++i)
+            if (native_[i]) native_work.push_back(work_[i]);
+        if (OddsSideBySide::worth_threads(native_work)) side_by_side_.emplace(native_, work_);
+        py::list map;
+        for (std::size_t row = 0; row < rows_; ++row) {
+            py::list odds;
+            for (std::size_t column = 0; column < columns_; ++column)
+                odds.append(odds_answer(cell_values(row * columns_ + column, progress)));
+            map.append(odds);
+        }
+        return map;
+    }
+
+private:
+    // Builds the game of cell i, rounding its values as Varnel_Odds does, and sizes it;
+    // a game beyond the limits is refused as Varnel_Odds refuses it.
+    ChainSize add(std::size_t i, const OddsArguments& cell) {
+        ChainSize size;
+        if (exact::native_money({cell.base_unit, cell.initial_balance, cell.goal, cell.max_loss,
+                                 cell.max_color})) {
+            native_[i] = outcomes::live_game<NativeNumber>(cell);
+            size = exact::estimated_size(*native_[i]);
+            work_[i] = exact::estimated_work<NativeNumber>(size);
+        } else {
+            host_[i] = outcomes::live_game<HostNumber>(cell);
+            size = exact::estimated_size(*host_[i]);
+            work_[i] = exact::estimated_work<HostNumber>(size);
+        }
+        if (!exact::within_limits(size)) exact::refuse_size(Varnel_Map.name, size);
+        return size;
+    }
+
+    // The share of the whole map done: the cells solved on this thread, and those of the
+    // worker pool as far as they have come.
+    double fraction_done() const {
+        double done = solved_here_;
+        if (side_by_side_)
+            for (std::size_t i = 0; i < share_.size(); ++i)
+                if (side_by_side_->solves(i)) done += share_[i] * side_by_side_->done(i);
+        return done;
+    }
+
+    OddsSideBySide::Values cell_values(std::size_t i, Progress& progress) {
+        if (side_by_side_ && side_by_side_->solves(i))
+            return side_by_side_->values(i, Varnel_Map.name, [&] {
+                if (progress.reports()) progress.report(fraction_done());
+            });
+        Progress::Report report;
+        if (progress.reports())
+            report = [this, i, &progress](double done) {
+                progress.report(fraction_done() + share_[i] * done);
+            };
+        const OddsSideBySide::Values values =
+            native_[i] ? solved_here(*native_[i], report) : solved_here(*host_[i], report);
+        solved_here_ += share_[i];
+        return values;
+    }
+
+    // A cell's solve on this thread, as Varnel_Odds solves it: on native money with the
+    // interpreter's lock released, on the host's own with it held.
+    template <class Money>
+    static OddsSideBySide::Values solved_here(const engine::Game<Money>& game,
+                                              const Progress::Report& report) {
+        return exact::on_engine<Money>(
+            Varnel_Map.name, exact::solve_progress(game, report), [&](const engine::Ticker& tick) {
+                return exact::solve_game<Money, odds_components>(game, odds_valuation(), tick);
+            });
+    }
+
+    std::size_t rows_, columns_;
+    OddsSideBySide::Games native_;  // by cell: its game, when of native money
+    std::vector<std::optional<engine::Game<HostNumber>>> host_;  // the others
+    std::vector<double> work_;   // by cell: its estimated work, in states solved
+    std::vector<double> share_;  // by cell: its share of the whole map
+    double solved_here_ = 0.0;   // the shares of the cells solved on this thread
+    // Last, so that its workers are stopped and joined before the games go.
+    std::optional<OddsSideBySide> side_by_side_;
+};
+
+py::object settings_map(PyObject*, const MapArguments& arguments) {
+    Progress progress(arguments.progress);
+    const py::list goals = numbers(Varnel_Map.name, arguments.goals);
+    const py::list losses = numbers(Varnel_Map.name, arguments.max_losses);
+    refuse_too_many_cells(goals.size(), losses.size());
+    MapCells cells(arguments, goals, losses);
+    py::object map = cells.solved(progress);
+    progress.finish();
+    return map;
+}
+
+}  // namespace
+
+constexpr ModuleFunction<MapArguments> Varnel_Map{
+    "Varnel_Map", settings_map,
+    "Return the exact odds of Varnel_Odds for every goal of goals and loss limit of\n"
+    "max_losses (two sequences of money values): a list of rows, one per goal in order,\n"
+    "each a list of the odds dicts, one per loss limit in order; each cell the very answer\n"
+    "of Varnel_Odds(base_unit, initial_balance, goal, max_loss, max_color, la_partage).\n"
+    "Empty goals give an empty list, empty max_losses an empty row per goal. Refused: more\n"
+    "than 10,000 cells, and cells beyond the size limits, alone or together.",
+    "the whole map"};
+
+PyMethodDef Varnel_Map_entry() { return method<Varnel_Map>(); }
+
+}  // namespace varnel
