@@ -27,6 +27,11 @@ LONG_CALLS = {
     "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
     # The session's solve most of the call, the sum of its sessions the rest.
     "Varnel_Night": ("Varnel_Night", (*LONG_MONEY, 500, False, 40)),
+    # The long solve the longest of its cells, solved beside the others.
+    "Varnel_Map": ("Varnel_Map", (LONG_MONEY[0], LONG_MONEY[1], [LONG_MONEY[2], 20],
+                                  [LONG_MONEY[3], 100], INF, False)),
+    # Cells of the host's own arithmetic, one after another.
+    "Varnel_Map on Decimal money": ("Varnel_Map", (Decimal("0.01"), 100, [10, 5], [50], INF, True)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
@@ -34,6 +39,7 @@ SHORT_CALLS = {
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, 100, 20, 60)),
     "Varnel_Outcomes": ("Varnel_Outcomes", (1, 100, 20, 60, 500, True)),
     "Varnel_Night": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10)),
+    "Varnel_Map": ("Varnel_Map", (1, 100, [10, 20], [30, 60], 500, True)),
 }
 
 
