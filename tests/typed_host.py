@@ -89,6 +89,13 @@ def spread(base_unit: "Money") -> list[str]:
             f"5th percentile {night['percentiles'][5]}; the night reported {done[-1]:.0%} done"]
 
 
+def settings_map(base_unit: "Money") -> list[str]:
+    """The chance of a won session for two goals by three loss limits."""
+    rows = Varnel.Varnel_Map(base_unit, 100, [10, 20], range(30, 91, 30), 500, True)
+    won = [[f"{odds['Won']:.1f}" for odds in row] for row in rows]
+    return [f"won sessions by goal and loss limit: {won}"]
+
+
 class Cancelled(Exception):
     """The host's own exception: its Cancel button was pressed."""
 
@@ -120,7 +127,8 @@ def main() -> None:
     lines = [*version(), *install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
-             *choose_base_unit(), *spread(1), *spread(Decimal("0.5")), *cancel_a_solve()]
+             *choose_base_unit(), *spread(1), *spread(Decimal("0.5")),
+             *settings_map(1), *settings_map(Decimal("0.5")), *cancel_a_solve()]
     variant = read_variant(scratch)
     play(variant)
     lines.append(f"played {variant} in {os.environ['APPDATA']}")

@@ -8,7 +8,7 @@ import random as random
 import threading as threading
 import time as time
 import types
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from datetime import datetime as datetime
 from decimal import Decimal
 from fractions import Fraction
@@ -161,6 +161,18 @@ def Varnel_Night(
     *,
     progress: _Progress | None = None,
 ) -> Night: ...
+
+# One row per goal, in order, each with the odds of every loss limit, in order.
+def Varnel_Map(
+    base_unit: Money,
+    initial_balance: Money,
+    goals: Sequence[Money],
+    max_losses: Sequence[Money],
+    max_color: Money,
+    la_partage: bool,
+    *,
+    progress: _Progress | None = None,
+) -> list[list[Odds]]: ...
 
 # The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
 __version__: str
