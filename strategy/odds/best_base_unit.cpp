@@ -160,9 +160,9 @@ public:
         const auto i = static_cast<std::size_t>(position);
         if (!solves_ || i >= units_.size() || units_[i].ptr() != base_unit.ptr() || !units_[i])
             return std::nullopt;
-        return odds_answer(solves_->values(i, Varnel_Odds.name, [&] {
+        return solves_->odds(i, Varnel_Odds.name, [&] {
             if (progress.reports()) progress.report(begins + share_done(i));
-        }));
+        });
     }
 
 private:

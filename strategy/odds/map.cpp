@@ -110,7 +110,7 @@ public:
         for (std::size_t row = 0; row < rows_; ++row) {
             py::list odds;
             for (std::size_t column = 0; column < columns_; ++column)
-                odds.append(odds_answer(cell_values(row * columns_ + column, progress)));
+                odds.append(cell_odds(row * columns_ + column, progress));
             map.append(odds);
         }
         return map;
@@ -145,9 +145,9 @@ private:
         return done;
     }
 
-    OddsSideBySide::Values cell_values(std::size_t i, Progress& progress) {
+    py::object cell_odds(std::size_t i, Progress& progress) {
         if (side_by_side_ && side_by_side_->solves(i))
-            return side_by_side_->values(i, Varnel_Map.name, [&] {
+            return side_by_side_->odds(i, Varnel_Map.name, [&] {
                 if (progress.reports()) progress.report(fraction_done());
             });
         Progress::Report report;
@@ -155,21 +155,19 @@ private:
             report = [this, i, &progress](double done) {
                 progress.report(fraction_done() + share_[i] * done);
             };
-        const OddsSideBySide::Values values =
-            native_[i] ? solved_here(*native_[i], report) : solved_here(*host_[i], report);
+        py::object odds = native_[i] ? solved_here(*native_[i], report) : solved_here(*host_[i], report);
         solved_here_ += share_[i];
-        return values;
+        return odds;
     }
 
-    // A cell's solve on this thread, as Varnel_Odds solves it: on native money with the
-    // interpreter's lock released, on the host's own with it held.
+    // A cell's odds solved on this thread, as Varnel_Odds solves them: on native money
+    // with the interpreter's lock released, on the host's own with it held.
     template <class Money>
-    static OddsSideBySide::Values solved_here(const engine::Game<Money>& game,
-                                              const Progress::Report& report) {
-        return exact::on_engine<Money>(
+    static py::object solved_here(const engine::Game<Money>& game, const Progress::Report& report) {
+        return odds_answer(exact::on_engine<Money>(
             Varnel_Map.name, exact::solve_progress(game, report), [&](const engine::Ticker& tick) {
                 return exact::solve_game<Money, odds_components>(game, odds_valuation(), tick);
-            });
+            }));
     }
 
     std::size_t rows_, columns_;

@@ -44,8 +44,8 @@ OddsSideBySide::OddsSideBySide(Games games, const std::vector<double>& work)
                     [this](std::size_t i, const std::atomic<bool>& stop) { solve(i, stop); });
 }
 
-const OddsSideBySide::Values& OddsSideBySide::values(std::size_t i, const char* function,
-                                                     const std::function<void()>& waiting) {
+py::object OddsSideBySide::odds(std::size_t i, const char* function,
+                                const std::function<void()>& waiting) {
     {
         ReleasedLock released;
         while (!solves_->wait_for(i, turn_interval)) {
@@ -60,7 +60,7 @@ const OddsSideBySide::Values& OddsSideBySide::values(std::size_t i, const char* 
             exact::raise_engine_failure(function);
         }
     }
-    return values_[i];
+    return odds_answer(values_[i]);
 }
 
 void OddsSideBySide::solve(std::size_t i, const std::atomic<bool>& stop) {

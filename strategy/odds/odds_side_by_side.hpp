@@ -21,7 +21,6 @@ namespace varnel {
 class OddsSideBySide {
 public:
     using Games = std::vector<std::optional<engine::Game<NativeNumber>>>;
-    using Values = std::array<double, odds_components>;
 
     // Whether threads pay for themselves on solves of this estimated work (in states
     // solved, by game): once the solves beside the largest take a few milliseconds in
@@ -37,10 +36,11 @@ public:
 
     bool solves(std::size_t i) const { return i < games_.size() && games_[i].has_value(); }
 
-    // The values of game i's start, once its solve is done. Meanwhile the interpreter's
-    // lock is released and taken back for its turns, with `waiting()` called before each
-    // (to note the progress). A failure of the solve is the function's error.
-    const Values& values(std::size_t i, const char* function, const std::function<void()>& waiting);
+    // The odds of game i, as Varnel_Odds answers them, once its solve is done. Meanwhile
+    // the interpreter's lock is released and taken back for its turns, with `waiting()`
+    // called before each (to note the progress). A failure of the solve is the function's
+    // error.
+    py::object odds(std::size_t i, const char* function, const std::function<void()>& waiting);
 
     // The share of game i's solve done, from 0 to 1; read from any thread.
     double done(std::size_t i) const { return done_[i].load(std::memory_order_relaxed); }
@@ -50,7 +50,7 @@ private:
     void solve(std::size_t i, const std::atomic<bool>& stop);
 
     Games games_;
-    std::vector<Values> values_;
+    std::vector<std::array<double, odds_components>> values_;  // by game: its start's values
     std::unique_ptr<std::atomic<double>[]> done_;  // by game: the share of its solve done
     // Last, so that its workers are stopped and joined before the rest goes.
     std::optional<engine::SideBySide> solves_;
