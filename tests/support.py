@@ -434,6 +434,34 @@ def namespace_kept(module):
             namespace.update(saved)
 
 
+# pread from the C library, called with the interpreter lock kept: a read that let the
+# interpreter go would hand it to the loop being measured and wait for it back.
+_pread = ctypes.PyDLL(None).pread
+_pread.restype = ctypes.c_ssize_t
+_pread.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_long]
+
+
+class ProcessorWaits:
+    """How long a thread or a process has waited for a processor so far, in seconds, as
+    the system counts it in its schedstat file (`/proc/self/task/<id>/schedstat`,
+    `/proc/<pid>/schedstat`): the machine's share of a measured wait. 0.0 where the system
+    keeps no such count. Read without letting the interpreter go."""
+
+    def __init__(self, schedstat):
+        try:
+            self.file = os.open(schedstat, os.O_RDONLY)
+        except OSError:
+            self.file = None
+        self.buffer = ctypes.create_string_buffer(256)
+
+    def __call__(self):
+        if self.file is None:
+            return 0.0
+        read = _pread(self.file, self.buffer, len(self.buffer), 0)
+        fields = self.buffer.raw[:max(read, 0)].split()
+        return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
+
+
 def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by
     default the stand-in host and the tests' helpers); optionally sends it SIGINT once it

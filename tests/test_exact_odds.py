@@ -386,22 +386,36 @@ HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "Unhashabl
 
 @pytest.mark.parametrize("kind", HOST_FLOATS.values(), ids=HOST_FLOATS.keys())
 def test_host_money_that_builds_too_slowly_is_refused_as_too_large(kind):
-    # Some four million positions, within the limits as floats: the host's arithmetic
-    # finds a few tens of thousands a second, and its build is ended by the clock. Run
-    # in an interpreter of its own, so that a build without that end fails the test.
+    """Catches a build of the host's money that the clock does not end, and one that it
+    ends before its time. The game holds some four million positions, within the limits
+    as floats; every operation of this money waits a tenth of a millisecond first, so that
+    on any machine, however fast, the build finds fewer than 80 000 of them in its 8
+    seconds. Run in an interpreter of its own, so that a build without that end runs into
+    the test's time limit."""
     status, out, err = run_python(f"""
+import time
 import Varnel
 from support import {kind}
+
+class Slow({kind}):
+    def _kept(self, value):
+        time.sleep(1e-4)
+        return super()._kept(value)
+
+start = time.perf_counter()
 try:
-    Varnel.Varnel_Exact_Percentage(*map({kind}, (0.01, 2000, 20, 1300)))
+    Varnel.Varnel_Exact_Percentage(*map(Slow, (0.01, 2000, 20, 1300)))
 except ValueError as refused:
+    print(time.perf_counter() - start)
     print(refused)
 """, timeout=120)
     assert status == 0, err
-    message = out.strip()
+    took, message = out.strip().split("\n")
     assert message.startswith("Varnel_Exact_Percentage: these money values make about ")
     assert "than a build of this money finds in 8 seconds" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
+    # A busy machine can only make the call end later than its clock says.
+    assert float(took) >= 8.0, (took, message)
 
 
 # ---------------------------------------------------------------------------------
