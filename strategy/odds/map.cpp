@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/module_function.hpp"
 #include "frame/operations.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
@@ -17,7 +18,6 @@
 #include "odds/outcomes.hpp"
 #include "odds/solve_progress.hpp"
 #include "odds/table_odds.hpp"
-#include "varnel.hpp"
 
 namespace varnel {
 
@@ -195,12 +195,25 @@ py::object settings_map(PyObject*, const MapArguments& arguments) {
 
 constexpr ModuleFunction<MapArguments> Varnel_Map{
     "Varnel_Map", settings_map,
-    "Return the exact odds of Varnel_Odds for every goal of goals and loss limit of\n"
-    "max_losses (two sequences of money values): a list of rows, one per goal in order,\n"
-    "each a list of the odds dicts, one per loss limit in order; each cell the very answer\n"
-    "of Varnel_Odds(base_unit, initial_balance, goal, max_loss, max_color, la_partage).\n"
-    "Empty goals give an empty list, empty max_losses an empty row per goal. Refused: more\n"
-    "than 10,000 cells, and cells beyond the size limits, alone or together.",
+    "Return the exact odds of Varnel_Odds for every pair of a goal from `goals` and a loss\n"
+    "limit from `max_losses`: a list of rows, one per goal in order, each a list of the odds\n"
+    "dicts, one per loss limit in order.\n"
+    "\n"
+    "Cell ``[i][j]`` is the very answer of :func:`Varnel_Odds` for ``goals[i]`` and\n"
+    "``max_losses[j]`` with the other arguments, to the last bit. The cells of ``int`` and\n"
+    "``float`` money are solved side by side on worker threads, as many as the machine has\n"
+    "cores or as the environment variable ``VARNEL_WORKERS`` allows; those of the host's own\n"
+    "money one after another on the calling thread (:ref:`settings-map`).\n"
+    "\n"
+    ":param goals: a sequence of money values (not a ``str`` or ``bytes``), read once.\n"
+    ":param max_losses: a sequence of money values, read once.\n"
+    ":returns: a ``list`` of ``list`` of ``dict``: ``[]`` for no goal, an empty row for each\n"
+    "    goal for no loss limit.\n"
+    ":raises TypeError: where :func:`Varnel_Odds` raises it, for a ``goals`` or\n"
+    "    ``max_losses`` that is not a sequence, and for an item of them that is not a number.\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, under this function's name, for\n"
+    "    a map of more than 10,000 cells, and for cells that together pass the size limits of\n"
+    "    one solve; before any work.\n",
     "the whole map"};
 
 PyMethodDef Varnel_Map_entry() { return method<Varnel_Map>(); }
