@@ -26,6 +26,10 @@ take. Prints figures and ratios; it asserts nothing.
    with both stops of stops_of (target: at most 2 times the night without), and with each of
    them alone (shown, no target); Varnel_Bankroll(..., 100, 1) (target: at most 5 times).
    Both run on one core.
+7. Varnel_Map of 20 goals by 20 loss limits (5 to 100 each) at base unit 0.1, balance 100,
+   against its 400 cells' Varnel_Odds one after another in the same run. The ideal time
+   is the larger of that serial time over the cores the map can use and the longest
+   single cell. Target: at least 60 % of the ideal speed-up.
 """
 
 import contextlib
@@ -73,6 +77,9 @@ SEARCH_TABLES = [
     ("a larger table", dict(base_units=[0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 25, 50, 100],
                             max_color=500, la_partage=True), (1000, 100, 500)),
 ]
+
+# The map of section 6: base unit, balance, goals, loss limits, and the table of section 3.
+MAP_VALUES = (0.1, 100, list(range(5, 101, 5)), list(range(5, 101, 5)), *TABLE)
 
 # Run in a fresh interpreter: the peak of its resident memory before and after one solve
 # (VmHWM, which starts anew with the program, unlike ru_maxrss, which keeps the peak of
@@ -241,8 +248,46 @@ def nights_that_stop_against_the_night(repeat):
     return ok
 
 
+def workers_allowed(pieces):
+    """The worker threads a call of this many pieces may run: the machine's cores, or fewer
+    where VARNEL_WORKERS (a whole number from 1 up) says so, and no more than the pieces."""
+    cores = os.cpu_count() or 1
+    cap = os.environ.get("VARNEL_WORKERS", "")
+    if cap.isdigit() and int(cap) > 0:
+        cores = min(cores, int(cap))
+    return min(cores, pieces)
+
+
+def map_against_one_at_a_time(repeat):
+    base_unit, balance, goals, losses, max_color, la_partage = MAP_VALUES
+    cells = len(goals) * len(losses)
+    print(f"7. Varnel_Map of {len(goals)} goals by {len(losses)} loss limits at base unit "
+          f"{base_unit}, balance {balance}, against its {cells} cells one after another")
+    each, one_by_one = [], []
+    for goal in goals:
+        row = []
+        for loss in losses:
+            values = (base_unit, balance, goal, loss, max_color, la_partage)
+            took, odds = best_of(max(1, repeat // 2), lambda values=values: Varnel.Varnel_Odds(*values))
+            each.append(took)
+            row.append(odds)
+        one_by_one.append(row)
+    serial, longest = sum(each), max(each)
+    cores = workers_allowed(cells)
+    ideal = max(serial / cores, longest)
+    map_time, answer = best_of(repeat, lambda: Varnel.Varnel_Map(*MAP_VALUES))
+    same = answer == one_by_one
+    share = ideal / map_time
+    met = share >= 0.6 and same
+    print(f"   up to {cores} cores: one after another {serial * 1e3:8.1f} ms (longest cell "
+          f"{longest * 1e3:6.1f} ms), ideal {ideal * 1e3:7.1f} ms, map {map_time * 1e3:7.1f} ms"
+          f"{'' if same else ' (ANSWERS DIFFER)'}: {share:4.2f} of the ideal speed-up "
+          f"(target >= 0.6)  {'PASS' if met else 'FAIL'}")
+    return met
+
+
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
                       [exact_against_estimate, best_against_optimal, distributions_against_odds,
                        two_threads_against_one, search_against_one_at_a_time,
-                       nights_that_stop_against_the_night])
+                       nights_that_stop_against_the_night, map_against_one_at_a_time])

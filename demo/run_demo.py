@@ -9,7 +9,9 @@
 5. shows the odds of one session at this table, with each outcome's average result and
    the worst result, the odds of a night of sessions, and a picture of both
    distributions;
-6. plays one live session on the simulated table and reports where its records went.
+6. maps the chance of a won session and the expected result over goals and loss limits
+   around the chosen ones, and draws the map;
+7. plays one live session on the simulated table and reports where its records went.
 
 Everything the demo writes stays under its output folder (the user data root of the
 session is set to a folder in it).
@@ -17,6 +19,7 @@ session is set to a folder in it).
 
 import argparse
 import contextlib
+import decimal
 import difflib
 import fractions
 import importlib
@@ -308,6 +311,13 @@ def main(argv=None):
                                      describe_table(max_color, la_partage), outcomes, night)
         console.say(f"picture of both distributions: {picture}")
 
+    console.step("A map of the settings at this table")
+    settings = show_map(Varnel, args, max_color, la_partage, console)
+    if settings is not None:
+        picture = draw_map(output / "map.png", args, describe_table(max_color, la_partage),
+                           *settings)
+        console.say(f"picture of the map: {picture}")
+
     console.step(f"Live session, variant {args.variant}"
                  f"{' at a La Partage table' if args.la_partage else ''}")
     Varnel.time = ScaledTime(args.pause_scale)
@@ -352,6 +362,108 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
         return
     console.say(f"truly best base unit at this table: {money(truly_best)} "
                 f"({percent(odds['Won'])} of sessions won)")
+
+
+# The settings the map solves around the chosen ones: from a quarter to twice each chosen
+# value, in eighths of it.
+MAP_EIGHTHS = range(2, 17)
+
+
+def around(value, largest=None):
+    """The goals or loss limits of the map around a chosen one: the chosen value times each
+    of the map's factors, in whole cents and above 0, none above `largest` (a loss limit
+    beyond the balance is no limit of its own), and the chosen value itself, ascending;
+    each an int when it is whole, as the options give amounts."""
+    chosen = decimal.Decimal(str(value))
+    amounts = {chosen}
+    for eighths in MAP_EIGHTHS:
+        amount = (chosen * eighths / 8).quantize(decimal.Decimal("0.01"))
+        if amount > 0 and (largest is None or amount <= decimal.Decimal(str(largest))):
+            amounts.add(amount)
+    return [int(amount) if amount == amount.to_integral_value() else float(amount)
+            for amount in sorted(amounts)]
+
+
+def show_map(Varnel, args, max_color, la_partage, console):
+    """The map of the settings around the chosen ones: its range, the lowest and highest
+    chance of a won session on it and at the chosen settings. Returns the goals, the loss
+    limits and the rows of their odds, or None when the map is not solved."""
+    goals, losses = around(args.goal), around(args.max_loss, largest=args.balance)
+    rows, why = solved(Varnel.Varnel_Map, args.base_unit, args.balance, goals, losses, max_color,
+                       la_partage)
+    if rows is None:
+        console.say(f"not solved ({why})")
+        return None
+    for line in map_card(args, goals, losses, rows):
+        console.say(line)
+    return goals, losses, rows
+
+
+def map_card(args, goals, losses, rows):
+    """The lines of the map's card: its goals and loss limits, the settings of its lowest
+    and highest chance of a won session, and that chance at the chosen settings."""
+    def settings(goal, loss):
+        return f"goal {money(goal, signed=True)}, loss limit {money(-loss, signed=True)}"
+
+    cells = [(odds["Won"], goal, loss) for goal, row in zip(goals, rows)
+             for loss, odds in zip(losses, row)]
+    lowest, highest = min(cells), max(cells)
+    chosen = rows[goals.index(args.goal)][losses.index(args.max_loss)]
+    return [f"{plural(len(goals), 'goal')} from {money(goals[0], signed=True)} to "
+            f"{money(goals[-1], signed=True)} by {plural(len(losses), 'loss limit')} from "
+            f"{money(-losses[0], signed=True)} to {money(-losses[-1], signed=True)}, "
+            f"base unit {money(args.base_unit)}, balance {money(args.balance)}, on a fair wheel:",
+            f"  won sessions, fewest: {percent(lowest[0])} at {settings(*lowest[1:])}",
+            f"  won sessions, most:   {percent(highest[0])} at {settings(*highest[1:])}",
+            f"  at the chosen {settings(args.goal, args.max_loss)}: {percent(chosen['Won'])}, "
+            f"expected result {money(chosen['expected_balance'] - args.balance, signed=True)} "
+            f"per session"]
+
+
+def map_figure(args, table, goals, losses, rows):
+    """The picture of the map: the chance of a won session over the loss limits and goals
+    as a heat map with its colour scale, contour lines of the expected result per session,
+    and the chosen settings marked."""
+    from matplotlib.figure import Figure
+    from matplotlib.lines import Line2D
+
+    figure = Figure(figsize=(7, 5.2), dpi=100, layout="constrained")
+    axes = figure.subplots()
+    won = [[odds["Won"] for odds in row] for row in rows]
+    result = [[odds["expected_balance"] - args.balance for odds in row] for row in rows]
+    heat = axes.pcolormesh(losses, goals, won, shading="nearest", cmap="viridis",
+                           vmin=0.0, vmax=100.0)
+    scale = figure.colorbar(heat, ax=axes)
+    scale.set_label("chance of a won session (%)")
+    legend = []
+    if len(goals) > 1 and len(losses) > 1:
+        lines = axes.contour(losses, goals, result, colors="white", linewidths=1,
+                             linestyles="solid")
+        axes.clabel(lines, fmt=lambda value: f"{value:+.2f}", fontsize=8)
+        legend.append(Line2D([], [], color="white", linewidth=1,
+                             label=f"expected result per session ({CURRENCY})"))
+    chosen, = axes.plot([args.max_loss], [args.goal], linestyle="none", marker="*",
+                        markersize=16, color="tab:red", markeredgecolor="white",
+                        label=f"chosen: goal {money(args.goal, signed=True)}, "
+                              f"loss limit {money(-args.max_loss, signed=True)}")
+    legend.append(chosen)
+    axes.set_xlabel(f"loss limit ({CURRENCY})")
+    axes.set_ylabel(f"goal ({CURRENCY})")
+    axes.set_title("Chance of a won session")
+    axes.set_facecolor("0.5")  # behind the white contour lines' legend entry
+    axes.legend(handles=legend, loc="upper center", bbox_to_anchor=(0.5, -0.12), ncols=1,
+                frameon=True, facecolor="0.6")
+    figure.suptitle(f"base unit {money(args.base_unit)}, balance {money(args.balance)},\n"
+                    f"{table}, on a fair wheel")
+    return figure
+
+
+def draw_map(path, args, table, goals, losses, rows):
+    """The picture of the map, written as PNG to `path`."""
+    figure = map_figure(args, table, goals, losses, rows)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    figure.savefig(path)
+    return path
 
 
 def report(Rondaro, table, user_data):

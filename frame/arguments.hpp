@@ -46,6 +46,9 @@ enum class Accepts : unsigned char {
     amount,               // money that is not negative
     positive_or_none,     // money greater than 0, or None
     callable_or_none,     // a callable, or None
+    // An object of the sequence protocol, as PySequence_Check sees it, that is not a
+    // str, bytes or bytearray; its items are checked where they are read (`numbers`).
+    sequence_of_numbers,
 };
 
 // One parameter, and the argument bound to it: a borrowed reference valid for the call.
@@ -126,6 +129,13 @@ long whole_number(const char* function, const Parameter& argument, long low, lon
 // <parameter> must be a real number, not <type>", or ValueError "<function>: <parameter>
 // must be above <low> and below <high>, not <value>" (NaN too).
 double number_between(const char* function, const Parameter& argument, long low, long high);
+
+// The items of a sequence of numbers (a parameter that accepts `sequence_of_numbers`),
+// read once into a list of their own, as `list(argument)` reads them: each a number, as
+// PyNumber_Check sees it, else TypeError "<function>: <parameter>[<index>] must be a
+// number, not <type>"; and each a value that `items` accepts (money, amount), checked as
+// such a parameter's value is, under the name "<parameter>[<index>]".
+py::list numbers(const char* function, const Parameter& argument, Accepts items);
 
 template <class Arguments>
 Arguments bind_arguments(const char* function, PyObject* const* args, Py_ssize_t nargs,

@@ -18,7 +18,8 @@ PyMethodDef* functions() {
     static PyMethodDef table[] = {
         Varnel_Exact_Percentage_entry(), Varnel_Odds_entry(),
         Varnel_Outcomes_entry(),         Varnel_Night_entry(),
-        Varnel_Bankroll_entry(),         {nullptr, nullptr, 0, nullptr},
+        Varnel_Bankroll_entry(),         Varnel_Map_entry(),
+        {nullptr, nullptr, 0, nullptr},
     };
     return table;
 }

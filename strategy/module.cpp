@@ -37,6 +37,7 @@ PyMethodDef* functions() {
         Varnel_Exact_Percentage_entry(),  Varnel_Odds_entry(),
         Varnel_Best_Base_Unit_entry(),    Varnel_Outcomes_entry(),
         Varnel_Night_entry(),             Varnel_Bankroll_entry(),
+        Varnel_Map_entry(),
         {nullptr, nullptr, 0, nullptr},
     };
     return table;

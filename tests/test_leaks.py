@@ -542,6 +542,32 @@ def test_solves_cancelled_by_the_progress_callable_leak_nothing(money, when, fun
     assert progress.last() is None
 
 
+# A map cancelled or refused: the cells built and solved so far are freed, the workers'
+# chains with them, and the arguments and their items are held no more.
+MAPS = {
+    "cancelled while its cells are solved side by side": (
+        (0.03, 200, [50, 40], [150, 100], float("inf"), True), lambda fraction: fraction >= 0.2),
+    "cancelled while a cell of Decimal money is built": (
+        (Decimal("0.01"), 100, [5, 4], [20], float("inf"), True), lambda fraction: fraction < 0.5),
+    "refused at an item that is not a number": (
+        (1, 100, [20, 10], [60, "40"], 500, True), lambda fraction: True),
+    "refused at a cell beyond the size limits": (
+        (1, 100, [20, 10 ** 6], [60], 500, True), lambda fraction: True),
+}
+
+
+@pytest.mark.parametrize("values, when", MAPS.values(), ids=MAPS.keys())
+def test_maps_cancelled_or_refused_leak_nothing(values, when):
+    progress = cancelling(when)
+    items = [*values[2], *values[3]]
+    before = refcounts(*values, *items, progress)
+    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Map, *values, progress=progress),
+                       calls=12, warm_up=2)
+    assert refcounts(*values, *items, progress) == before
+    gc.collect()
+    assert progress.last() is None
+
+
 # Reference counts of the arguments and the host's objects, after many calls that fail
 # at any point: each case binds its host and returns the values to watch and the calls.
 

@@ -385,7 +385,7 @@ def _stops(use):
 
 for _use in ("add", "radd", "sub", "rsub", "mul", "rmul", "truediv", "rtruediv", "eq", "ne",
              "lt", "le", "gt", "ge", "bool", "fspath", "index", "int", "float", "round", "iter",
-             "len", "str", "contains"):
+             "len", "str", "contains", "getitem"):
     setattr(Probe, f"__{_use}__", _stops(_use))
 
 

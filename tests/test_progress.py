@@ -33,6 +33,11 @@ LONG_CALLS = {
     "Varnel_Night with stops": ("Varnel_Night", (*LONG_MONEY, 500, False, 40, {"stop_win": 120,
                                                                              "stop_loss": 600})),
     "Varnel_Bankroll": ("Varnel_Bankroll", (*LONG_MONEY, 500, False, 40, 1)),
+    # The long solve the longest of its cells, solved beside the others.
+    "Varnel_Map": ("Varnel_Map", (LONG_MONEY[0], LONG_MONEY[1], [LONG_MONEY[2], 20],
+                                  [LONG_MONEY[3], 100], INF, False)),
+    # Cells of the host's own arithmetic, one after another.
+    "Varnel_Map on Decimal money": ("Varnel_Map", (Decimal("0.01"), 100, [10, 5], [50], INF, True)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
@@ -42,6 +47,7 @@ SHORT_CALLS = {
     "Varnel_Night": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10)),
     "Varnel_Night with stops": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10, {"stop_win": 50})),
     "Varnel_Bankroll": ("Varnel_Bankroll", (1, 100, 20, 60, 500, True, 10, 5)),
+    "Varnel_Map": ("Varnel_Map", (1, 100, [10, 20], [30, 60], 500, True)),
 }
 
 

@@ -111,6 +111,13 @@ def refused_as_too_large() -> list[str]:
     return ["not refused"]
 
 
+def settings_map(base_unit: "Money") -> list[str]:
+    """The chance of a won session for two goals by three loss limits."""
+    rows = Varnel.Varnel_Map(base_unit, 100, [10, 20], range(30, 91, 30), 500, True)
+    won = [[f"{odds['Won']:.1f}" for odds in row] for row in rows]
+    return [f"won sessions by goal and loss limit: {won}"]
+
+
 class Cancelled(Exception):
     """The host's own exception: its Cancel button was pressed."""
 
@@ -143,7 +150,8 @@ def main() -> None:
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
              *choose_base_unit(), *spread(1), *spread(Decimal("0.5")), *plan_the_night(1),
-             *refused_as_too_large(), *cancel_a_solve()]
+             *refused_as_too_large(), *settings_map(1), *settings_map(Decimal("0.5")),
+             *cancel_a_solve()]
     variant = read_variant(scratch)
     play(variant)
     lines.append(f"played {variant} in {os.environ['APPDATA']}")

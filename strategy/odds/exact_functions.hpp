@@ -12,5 +12,6 @@ PyMethodDef Varnel_Odds_entry();
 PyMethodDef Varnel_Outcomes_entry();
 PyMethodDef Varnel_Night_entry();
 PyMethodDef Varnel_Bankroll_entry();
+PyMethodDef Varnel_Map_entry();
 
 }  // namespace varnel

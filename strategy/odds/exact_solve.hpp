@@ -110,15 +110,18 @@ auto on_engine(const char* function, engine::Ticker report, Work&& work) {
     }
 }
 
-// Native money when every value is an exact float or a small int, else the host's own.
+// Whether every value is native money: an exact float or a small int.
+inline bool native_money(std::initializer_list<py::handle> values) {
+    NativeNumber ignored;
+    for (const py::handle value : values)
+        if (!to_native(value.ptr(), ignored)) return false;
+    return true;
+}
+
+// Native money when every value is, else the host's own.
 template <class Body>
 py::object with_money(std::initializer_list<py::handle> values, Body&& body) {
-    bool native = true;
-    for (const py::handle value : values) {
-        NativeNumber ignored;
-        native = native && to_native(value.ptr(), ignored);
-    }
-    if (native) return body(NativeNumber{});
+    if (native_money(values)) return body(NativeNumber{});
     return body(HostNumber{});
 }
 

@@ -96,5 +96,17 @@ class SizeLimitError(ValueError):
     sizes: dict[str, float]
     limits: dict[str, float]
 
+# One row per goal, in order, each with the odds of every loss limit, in order.
+def Varnel_Map(
+    base_unit: Money,
+    initial_balance: Money,
+    goals: Sequence[Money],
+    max_losses: Sequence[Money],
+    max_color: Money,
+    la_partage: bool,
+    *,
+    progress: _Progress | None = None,
+) -> list[list[Odds]]: ...
+
 # The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
 __version__: str
