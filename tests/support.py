@@ -508,6 +508,22 @@ class ProcessorWaits:
         return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
 
 
+def threads_running():
+    """The threads of this process as the system lists them, but those that only give a
+    finished solve's memory back ("varnel-free"): they end on their own just after a call,
+    and are none of its workers."""
+    running = 0
+    for task in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{task}/comm") as comm:
+                if comm.read().strip() == "varnel-free":
+                    continue
+        except FileNotFoundError:  # a thread that has just ended
+            continue
+        running += 1
+    return running
+
+
 def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120,
                env=None):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by

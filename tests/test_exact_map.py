@@ -15,7 +15,7 @@ from fractions import Fraction
 import pytest
 
 import Varnel
-from support import IntSub
+from support import IntSub, threads_running
 
 INF = float("inf")
 
@@ -37,8 +37,8 @@ MAPS = {
     "a map too small for threads, solved on the calling thread": (1, 100, [10, 20], [30, 60],
                                                                    500, True),
     "floats that round as floats": (0.025, 0.3, [0.1, 0.2], [0.1, 0.3], INF, False),
-    "goals reached at once, loss limits below the first stake, a NaN goal":
-        (1, 100, [0, -5, math.nan, 20], [0, 2, 60], 500, False),
+    "goals reached at once, loss limits below the first stake":
+        (1, 100, [0, 20], [0, 2, 60], 500, False),
     "a tuple of goals and a range of loss limits": (0.5, 100, (10, 25.5), range(20, 61, 20),
                                                     INF, True),
     "Decimal money, on the host's arithmetic": (Decimal("0.5"), Decimal(100),
@@ -115,10 +115,6 @@ def test_what_a_sequence_of_the_hosts_raises_ends_the_call_unchanged():
 # ---------------------------------------------------------------------------------
 # Workers
 
-def threads_running():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
-
 
 # Nine cells from a millisecond to about a quarter of a second: work for the pool,
 # long enough for a report while it runs.
@@ -164,6 +160,12 @@ REFUSED = {
                              "Varnel_Map: goals[1] must be a number, not str"),
     "a loss limit that is None": ((1, 100, [20], [None, 60], 500, True), {}, TypeError,
                                   "Varnel_Map: max_losses[0] must be a number, not NoneType"),
+    "a goal below 0": ((1, 100, [20, -5], [60], 500, True), {}, ValueError,
+                       "Varnel_Map: goals[1] must be at least 0, not -5"),
+    "a NaN loss limit": ((1, 100, [20], [60, math.nan], 500, True), {}, ValueError,
+                         "Varnel_Map: max_losses[1] must not be NaN"),
+    "a bad goal before a bad loss limit": ((1, 100, [-1], [math.nan], 500, True), {}, ValueError,
+                                           "Varnel_Map: goals[0] must be at least 0, not -1"),
     "a base unit that is a str": (("1", 100, [20], [60], 500, True), {}, TypeError,
                                   "Varnel_Map: base_unit must be a number, not str"),
     "the goals before a bad max_color": ((1, 100, 20, [60], None, True), {}, TypeError,
@@ -173,11 +175,11 @@ REFUSED = {
     "progress not callable": ((1, 100, [20], [60], 500, True), {"progress": 1}, TypeError,
                               "Varnel_Map: progress must be callable or None, not int"),
     "more than 10,000 cells": (
-        (1, 100, range(101), range(100), 500, True), {}, ValueError,
+        (1, 100, range(101), range(100), 500, True), {}, Varnel.SizeLimitError,
         "Varnel_Map: a map of 101 goals by 100 loss limits makes 10,100 cells to solve; the "
         "limit is 10,000 cells. Fewer goals or loss limits stay within it."),
     "cells within the limits alone, beyond them together": (
-        (0.01, 690, [69, 69], [345], INF, True), {}, ValueError,
+        (0.01, 690, [69, 69], [345], INF, True), {}, Varnel.SizeLimitError,
         "Varnel_Map: the 2 cells of this map make about 519,852,330 states (balance, stake and "
         "peak) to solve, with about 1,174,640 positions (balance and stake) to hold, in all; "
         "the limits are 400,000,000 states and 4,000,000 positions in all, as for one solve. "
@@ -205,6 +207,7 @@ CELL_REFUSALS = {
     "a cell beyond the size limits": (1, 100, [20, 10 ** 6], [60], 500, True),
     "an infinite loss limit": (1, 100, [20], [60, INF], 500, True),
     "a first stake not above 0": (0.001, 100, [20], [60], 500, True),
+    "a table limit below the first stake": (1, 100, [20], [60], 0.5, True),
     "Decimal money beyond the limits": (Decimal("0.01"), 10000, [1000], [5000], INF, False),
 }
 

@@ -23,7 +23,7 @@ import Rondaro
 import Varnel
 from support import (ConstantHashFloat, DocumentedMoney, FavouredFloat, HostFailure,
                      IdentityHashFloat, KeptFloat, LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
-                     run_python, run_until_interrupted)
+                     run_python, run_until_interrupted, threads_running)
 from synthetic_chains import synthetic_chains, valuation_text, valuations
 
 D = decimal.Decimal
@@ -650,10 +650,6 @@ def test_varnel_odds_rebound_during_the_search_rates_the_candidates_after_it(tab
     # The first report comes a tenth of a second in, well within the first solve.
     assert rated and rated == units[len(units) - len(rated):]
 
-
-def threads_running():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
 
 
 class Cancelled(Exception):

@@ -115,7 +115,7 @@ def exact_functions():
 
 def test_the_namespace_holds_the_exact_functions_in_varnels_order_then_the_version(host_free):
     names = [name for name in host_free["namespace"] if not name.startswith("__")]
-    assert names == exact_functions()
+    assert names == [*exact_functions(), "SizeLimitError"]
     assert "Varnel_Best_Base_Unit" not in names  # it asks the host for the table
     assert host_free["namespace"][-1] == "__version__"
     assert host_free["package"] == names
@@ -124,7 +124,10 @@ def test_the_namespace_holds_the_exact_functions_in_varnels_order_then_the_versi
 @pytest.mark.parametrize("case", CALLS)
 def test_the_answer_is_varnels_bit_for_bit(case, host_free):
     name, args, kwargs = CALLS[case]
-    assert host_free["answers"][case] == repr(outcome(getattr(Varnel, name), *args, **kwargs))
+    # Each module raises its own SizeLimitError, of the same name.
+    expected = repr(outcome(getattr(Varnel, name), *args, **kwargs))
+    assert host_free["answers"][case] == expected.replace("Varnel.SizeLimitError",
+                                                          "varnel_odds.SizeLimitError")
 
 
 def test_a_night_reports_its_progress_up_to_the_end(host_free):
@@ -167,8 +170,8 @@ COMMANDS = {
         ["2.5", "150.50", "30", "90.25", "--max-color", "200", "--sessions", "1"],
         ["--base-unit", "2.5", "--balance", "150.50", "--goal", "30", "--max-loss", "90.25",
          "--sessions", "1"], 200, False),
-    "a table whose limit stops every session at once": (
-        ["1", "100", "20", "60", "--max-color", "3"], [], 3, False),
+    "a table whose limit stops every session after its first stake": (
+        ["1", "100", "20", "60", "--max-color", "4"], [], 4, False),
 }
 
 
@@ -204,6 +207,15 @@ def test_the_command_line_prints_the_cards_the_demo_prints(arguments, demo_optio
     done = command_line(*arguments, cwd=tmp_path)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout.splitlines() == demo_cards(demo_options, max_color, la_partage)
+
+
+def test_a_table_limit_below_the_first_stake_is_told_as_the_demo_tells_it(tmp_path):
+    done = command_line("1", "100", "20", "60", "--max-color", "3", cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (1, "")
+    assert done.stdout.splitlines() == demo_cards([], 3, False)
+    assert done.stdout.splitlines()[0] == (
+        "not solved (Varnel_Odds: max_color must be at least the first stake (4 for base_unit 1), "
+        "not 3)")
 
 
 def test_the_cards_of_the_defaults_read_as_they_always_have(tmp_path):
@@ -311,3 +323,12 @@ def test_a_refusal_ends_the_command_with_status_2_and_nothing_printed(tmp_path):
     done = command_line("1", "100", "20", "-60", cwd=tmp_path)
     assert (done.returncode, done.stdout) == (2, "")
     assert done.stderr == "python -m varnel_odds: error: argument MAX_LOSS: must be positive: '-60'\n"
+
+
+def test_the_size_limits_error_is_the_modules_own_value_error():
+    with pytest.raises(varnel_odds.SizeLimitError) as refused:
+        varnel_odds.Varnel_Exact_Percentage(0.01, 10000, 1000, 5000)
+    assert issubclass(varnel_odds.SizeLimitError, ValueError)
+    assert varnel_odds.SizeLimitError is not Varnel.SizeLimitError
+    assert varnel_odds.SizeLimitError.__module__ == "varnel_odds"
+    assert refused.value.limits == {"states": 400e6, "positions": 4e6}

@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING
 import varnel_odds
 
 if TYPE_CHECKING:
-    from varnel_odds import Money, Night, Odds
+    from varnel_odds import Bankroll, Money, Night, Odds
 
 
 def chances(odds: "Odds") -> str:
@@ -35,10 +35,26 @@ def settings(base_unit: "Money", initial_balance: "Money", goal: "Money",
             f"{night['percentiles'][95]}; the night reported {done[-1]:.0%} done"]
 
 
+def plan(base_unit: "Money") -> list[str]:
+    """The money a night of ten needs for a 5 % risk, and a map of two goals by two loss
+    limits; a night too long, caught by the module's own error."""
+    needed: "Bankroll" = varnel_odds.Varnel_Bankroll(base_unit, 100, 20, 60, 500, False, 10, 5)
+    rows: list[list["Odds"]] = varnel_odds.Varnel_Map(base_unit, 100, [10, 20], (30, 60), 500,
+                                                      False)
+    try:
+        varnel_odds.Varnel_Night(0.05, 100, 20, 60, 500, False, 1000)
+        refused = "not refused"
+    except varnel_odds.SizeLimitError as error:
+        refused = f"refused beyond {error.limits['net_results']:.0f} net results"
+    return [f"a night of 10 needs {needed['bankroll']} for a 5 % risk",
+            f"won sessions by goal and loss limit: "
+            f"{[[round(odds['Won'], 1) for odds in row] for row in rows]}", refused]
+
+
 def main() -> None:
     release: str = varnel_odds.__version__
     lines = [f"varnel_odds {release}", *settings(1, 100, 20, 60),
-             *settings(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60))]
+             *settings(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)), *plan(1)]
     host = sorted({"Rondaro", "Oddsmere", "Vistrel", "pyautogui", "Varnel"} & set(sys.modules))
     lines.append(f"host modules loaded: {', '.join(host) or 'none'}")
     print("\n".join(lines))

@@ -2,6 +2,12 @@
 
 #include <string>
 
+#include "frame/names.hpp"
+
+namespace varnel::names {
+const Name sizes{"sizes"}, limits{"limits"};
+}  // namespace varnel::names
+
 namespace varnel::exact {
 
 namespace {
@@ -37,8 +43,8 @@ int add_size_limit_error(PyObject* module) noexcept {
 void raise_size_limit(const std::string& message, std::initializer_list<Count> sizes,
                       std::initializer_list<Count> limits) {
     const py::object error = py::handle(size_limit_error)(py::str(message));
-    error.set_attr("sizes", counts(sizes));
-    error.set_attr("limits", counts(limits));
+    error.set_attr(names::sizes, counts(sizes));
+    error.set_attr(names::limits, counts(limits));
     PyErr_SetObject(size_limit_error, error.ptr());
     throw_python_error();
 }

@@ -89,24 +89,13 @@ def Varnel_Best_Base_Unit(
 from varnel_odds import Varnel_Outcomes as Varnel_Outcomes
 from varnel_odds import Varnel_Night as Varnel_Night
 from varnel_odds import Varnel_Bankroll as Varnel_Bankroll
+from varnel_odds import Varnel_Map as Varnel_Map
 
 # The error of a call whose work is beyond the size limits of an exact answer; sizes and
 # limits are keyed alike ("states", "positions", "net_results", "products", ...).
 class SizeLimitError(ValueError):
     sizes: dict[str, float]
     limits: dict[str, float]
-
-# One row per goal, in order, each with the odds of every loss limit, in order.
-def Varnel_Map(
-    base_unit: Money,
-    initial_balance: Money,
-    goals: Sequence[Money],
-    max_losses: Sequence[Money],
-    max_color: Money,
-    la_partage: bool,
-    *,
-    progress: _Progress | None = None,
-) -> list[list[Odds]]: ...
 
 # The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
 __version__: str

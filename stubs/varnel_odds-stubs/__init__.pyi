@@ -2,7 +2,7 @@
 # checkers and editors; its functions are compiled and carry none. Varnel's stubs take
 # the types and the exact functions that both modules bind from here.
 
-from collections.abc import Callable
+from collections.abc import Callable, Sequence
 from decimal import Decimal
 from fractions import Fraction
 from typing import Any, NotRequired, TypeAlias, TypedDict
@@ -124,6 +124,18 @@ def Varnel_Bankroll(
     *,
     progress: _Progress | None = None,
 ) -> Bankroll: ...
+
+# One row per goal, in order, each with the odds of every loss limit, in order.
+def Varnel_Map(
+    base_unit: Money,
+    initial_balance: Money,
+    goals: Sequence[Money],
+    max_losses: Sequence[Money],
+    max_color: Money,
+    la_partage: bool,
+    *,
+    progress: _Progress | None = None,
+) -> list[list[Odds]]: ...
 
 # The error of a call whose work is beyond the size limits of an exact answer; sizes and
 # limits are keyed alike ("states", "positions", "net_results", "products", ...).
