@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/thread_name.hpp"
+
 namespace varnel::engine {
 
 namespace {
@@ -71,6 +73,7 @@ std::exception_ptr SideBySide::failure(std::size_t i) const {
 }
 
 void SideBySide::work() {
+    name_this_thread(worker_thread_name);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] {

@@ -508,19 +508,18 @@ class ProcessorWaits:
         return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
 
 
-def threads_running():
-    """The threads of this process as the system lists them, but those that only give a
-    finished solve's memory back ("varnel-free"): they end on their own just after a call,
-    and are none of its workers."""
+def workers_running():
+    """The worker threads of the exact solves running in this process now, as the system
+    lists them by the name the engine gives them ("varnel-worker"): not the interpreter's
+    threads, nor those that only give a finished solve's memory back ("varnel-free"), which
+    end on their own just after a call."""
     running = 0
     for task in os.listdir("/proc/self/task"):
         try:
             with open(f"/proc/self/task/{task}/comm") as comm:
-                if comm.read().strip() == "varnel-free":
-                    continue
+                running += comm.read().strip() == "varnel-worker"
         except FileNotFoundError:  # a thread that has just ended
             continue
-        running += 1
     return running
 
 

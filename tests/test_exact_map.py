@@ -15,7 +15,7 @@ from fractions import Fraction
 import pytest
 
 import Varnel
-from support import IntSub, threads_running
+from support import IntSub, workers_running
 
 INF = float("inf")
 
@@ -129,9 +129,9 @@ def test_the_answer_does_not_depend_on_how_many_workers_ran_it(monkeypatch, work
         monkeypatch.delenv("VARNEL_WORKERS", raising=False)
     else:
         monkeypatch.setenv("VARNEL_WORKERS", workers)
-    before, during = threads_running(), []
+    during = []
     answer = Varnel.Varnel_Map(*POOL_MAP, progress=lambda fraction: during.append(
-        threads_running() - before))
+        workers_running()))
     assert bits(answer) == expected
     cells = len(POOL_MAP[2]) * len(POOL_MAP[3])
     allowed = min(int(workers) if workers else os.cpu_count(), cells)
@@ -139,7 +139,7 @@ def test_the_answer_does_not_depend_on_how_many_workers_ran_it(monkeypatch, work
     assert during[:-1] and max(during[:-1]) <= allowed, (during, allowed)
     if workers == "1":
         assert during[0] == 1, during
-    assert threads_running() == before
+    assert workers_running() == 0
 
 
 # ---------------------------------------------------------------------------------
@@ -262,10 +262,10 @@ def cancelled_map(stop):
     """Runs the long map until `stop` ends it at its first turn after a tenth of a second,
     raising from the calling thread. Returns the processor time of every thread of the
     process from that raise to the end of the call, and the workers that ran then."""
-    before, raised = threads_running(), []
+    raised = []
 
     def note_the_raise():
-        raised.append((time.process_time(), threads_running() - before))
+        raised.append((time.process_time(), workers_running()))
 
     if stop == "a progress that raises":
         def progress(fraction):
@@ -294,9 +294,8 @@ def cancelled_map(stop):
 def test_a_stopped_map_stops_every_worker_at_once(stop):
     # Each worker stops at its next tick and frees what it has built, a few milliseconds
     # of work; a worker that went on would spend most of a cell's time again.
-    before = threads_running()
     cell = cell_processor_time()
     after_the_stop, workers = cancelled_map(stop)
     assert workers >= 1
     assert after_the_stop < workers * cell / 4, (after_the_stop, workers, cell)
-    assert threads_running() == before
+    assert workers_running() == 0

@@ -23,7 +23,7 @@ import Rondaro
 import Varnel
 from support import (ConstantHashFloat, DocumentedMoney, FavouredFloat, HostFailure,
                      IdentityHashFloat, KeptFloat, LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
-                     run_python, run_until_interrupted, threads_running)
+                     run_python, run_until_interrupted, workers_running)
 from synthetic_chains import synthetic_chains, valuation_text, valuations
 
 D = decimal.Decimal
@@ -666,7 +666,6 @@ def test_a_stopped_search_stops_every_solve_beside_it(table, stop):
     # waits for are stopped with it, and their threads are gone when the call ends.
     table([0.05, 0.1, 0.2, 0.25, 0.5, 1])
     arguments = ("Casino Nord", "Table 7", "EUR", 1000, 100, 500)
-    before = threads_running()
     if stop == "Ctrl+C":
         timer = threading.Timer(0.05, _thread.interrupt_main)
         timer.start()
@@ -677,7 +676,7 @@ def test_a_stopped_search_stops_every_solve_beside_it(table, stop):
     else:
         with pytest.raises(Cancelled):
             Varnel.Varnel_Best_Base_Unit(*arguments, progress=cancel)
-    assert threads_running() == before
+    assert workers_running() == 0
 
 
 # ---------------------------------------------------------------------------------
