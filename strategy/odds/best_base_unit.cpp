@@ -260,13 +260,20 @@ constexpr ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit{
     ":param casino: the host's own value, passed unchanged to the table calls.\n"
     ":param table: the host's own value, passed unchanged to the table calls.\n"
     ":param currency: the host's own value, passed unchanged to ``get_base_units``.\n"
-    ":param initial_balance: money: the start balance.\n"
-    ":param goal: money: the profit at which the session stops as won.\n"
-    ":param max_loss: money: the loss at which the session stops.\n"
+    ":param initial_balance: money: the start balance, at least 0.\n"
+    ":param goal: money: the profit at which the session stops as won, at least 0.\n"
+    ":param max_loss: money: the loss at which the session stops, at least 0.\n"
+    ":returns: a ``tuple`` ``(base_unit, odds)``: the host's own base unit, and its\n"
+    "    :func:`Varnel_Odds` ``dict``, or ``None`` when no candidate is eligible.\n"
     ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
     "    neither callable nor ``None``, before any host call.\n"
-    ":raises ValueError: of ``max()`` for an empty list; the error of the first candidate\n"
-    "    beyond the size limit, which ends the search.",
+    ":raises ValueError: for a money value that is NaN, a negative ``initial_balance``,\n"
+    "    ``goal`` or ``max_loss``, naming the function and the parameter, before any host\n"
+    "    call; that of ``max()`` for an empty list; and that of the first candidate whose\n"
+    "    :func:`Varnel_Odds` raises one, which ends the search.\n"
+    ":raises SizeLimitError: that of the first candidate beyond the size limits, or with an\n"
+    "    infinite ``goal`` or ``max_loss``, under the name of :func:`Varnel_Odds`, which ends\n"
+    "    the search (:ref:`size-limit`).",
     "the whole search"};
 
 PyMethodDef Varnel_Best_Base_Unit_entry() { return method<Varnel_Best_Base_Unit>(); }

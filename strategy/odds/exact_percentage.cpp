@@ -62,18 +62,24 @@ constexpr ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage{
     "values that :func:`~Varnel.Varnel_Simulator` computes, float rounding included (``0.3 -\n"
     "0.1`` is ``0.19999999999999998`` in both), from the start values as passed, unrounded,\n"
     "with no table limit and no refund on zero. The chance is a ``float``, exact up to the\n"
-    "rounding of a double; the solve draws no spin and calls nothing but ``progress``.\n"
+    "rounding of a double; the solve draws no spin and calls nothing but ``progress``. Its\n"
+    "arguments are refused before any work, in the order of :ref:`exact-errors`.\n"
     "\n"
     ":param base_unit: money: the stake of one spot in a fresh bet; the first stake is\n"
     "    ``round(4 * base_unit, 2)``.\n"
-    ":param initial_balance: money: the start balance.\n"
-    ":param goal: money: the profit at which the session stops as won.\n"
-    ":param max_loss: money: the loss at which the session stops.\n"
+    ":param initial_balance: money: the start balance, at least 0.\n"
+    ":param goal: money: the profit at which the session stops as won, at least 0.\n"
+    ":param max_loss: money: the loss at which the session stops, at least 0.\n"
+    ":returns: a ``float``, the chance in percent, from 0 to 100.\n"
     ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
     "    neither callable nor ``None``.\n"
-    ":raises ValueError: for a first stake that is not above 0, for money values beyond the\n"
-    "    size limit, and for money values that have no exact solve or whose session may never\n"
-    "    end; in that order, before any work (:ref:`exact-errors`).",
+    ":raises ValueError: for a money value that is NaN, a negative ``initial_balance``,\n"
+    "    ``goal`` or ``max_loss``, each naming the function and the parameter; for a first\n"
+    "    stake that is not above 0 (:ref:`first-stake`); and for money values that have no\n"
+    "    exact solve or whose session may never end.\n"
+    ":raises SizeLimitError: for money values beyond the size limits (:ref:`size-limit`),\n"
+    "    and for an infinite ``goal`` or ``max_loss`` of a session that plays, named as\n"
+    "    infinite.",
     "the work"};
 
 PyMethodDef Varnel_Exact_Percentage_entry() { return method<Varnel_Exact_Percentage>(); }

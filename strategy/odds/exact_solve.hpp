@@ -69,6 +69,9 @@ inline constexpr Unbounded infinite_goal{"goal", "toward an infinite goal"},
 // loss limit, naming that parameter.
 [[noreturn]] void refuse_unbounded(const char* function, const Unbounded& unbounded);
 
+// Whether a money value is an infinity: native money by its double, the host's by what
+// can be read of it without its own code (a float's or a Decimal's infinity; never an int,
+// a Fraction or a value of another type).
 inline bool is_infinite(const NativeNumber& value) { return std::isinf(value.value); }
 inline bool is_infinite(const HostNumber& value) { return read_number(value).infinite; }
 

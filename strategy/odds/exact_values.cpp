@@ -8,8 +8,7 @@
 #include "frame/operations.hpp"
 
 namespace varnel::names {
-const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"},
-    is_infinite{"is_infinite"};
+const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"};
 }  // namespace varnel::names
 
 namespace varnel::exact {
@@ -176,14 +175,6 @@ double net_double(const HostNumber& balance, const HostNumber& start, const Exac
     a = value_double(balance, exact);
     b = value_double(start, exact);
     return a == b ? 0.0 : a - b;
-}
-
-bool is_infinity(const HostNumber& value, const ExactTypes& exact) {
-    if (PyFloat_Check(value.ptr())) return std::isinf(PyFloat_AS_DOUBLE(value.ptr()));
-    if (PyLong_Check(value.ptr())) return false;
-    if (const py::object* base = exact_base(value, exact))
-        return base == &exact.decimal && truth(base->attr(names::is_infinite)(value));
-    return std::isinf(own_double(value));
 }
 
 double sum_double(const HostNumber& start, double net, const ExactTypes& exact) {

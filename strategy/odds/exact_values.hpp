@@ -33,10 +33,6 @@ double net_double(const HostNumber& balance, const HostNumber& start, const Exac
 // number, else its double plus the net.
 double sum_double(const HostNumber& start, double net, const ExactTypes& exact);
 
-// Whether the value is an infinity: a float's stored value (subclasses too), a Decimal's
-// by its base type; never an int or a Fraction; any other type by its own float().
-bool is_infinity(const HostNumber& value, const ExactTypes& exact);
-
 // An infinity of the value's sign (by its own comparison with 0), for a value too large
 // for a double.
 double overflowed(py::handle value);

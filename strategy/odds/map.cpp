@@ -220,10 +220,13 @@ constexpr ModuleFunction<MapArguments> Varnel_Map{
     ":returns: a ``list`` of ``list`` of ``dict``: ``[]`` for no goal, an empty row for each\n"
     "    goal for no loss limit.\n"
     ":raises TypeError: where :func:`Varnel_Odds` raises it, for a ``goals`` or\n"
-    "    ``max_losses`` that is not a sequence, and for an item of them that is not a number.\n"
-    ":raises ValueError: where :func:`Varnel_Odds` raises it, under this function's name, for\n"
-    "    a map of more than 10,000 cells, and for cells that together pass the size limits of\n"
-    "    one solve; before any work.\n",
+    "    ``max_losses`` that is not a sequence, and for an item of them that is not a number,\n"
+    "    named by its index (``goals[1]``).\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, under this function's name, and\n"
+    "    for a goal or loss limit that is NaN or negative, named by its index; before any work.\n"
+    ":raises SizeLimitError: where :func:`Varnel_Odds` raises it for a cell (the first in the\n"
+    "    order of the rows), under this function's name, for a map of more than 10,000 cells,\n"
+    "    and for cells that together pass the size limits of one solve; before any work.",
     "the whole map"};
 
 PyMethodDef Varnel_Map_entry() { return method<Varnel_Map>(); }

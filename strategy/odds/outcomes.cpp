@@ -61,8 +61,13 @@ constexpr ModuleFunction<OddsArguments> Varnel_Outcomes{
     "again, so a float balance that ends there can lie a last digit off its cent\n"
     "(``20.900000000000002``), as the live session's own does.\n"
     "\n"
-    ":raises TypeError, ValueError: where :func:`Varnel_Odds` raises them, with the same\n"
-    "    errors under this function's name.",
+    ":returns: a ``list`` of ``(final_balance, label, chance)`` tuples, ``label`` one of\n"
+    "    ``\"Won\"``, ``\"Lost\"``, ``\"Tied\"`` and ``\"Table Limit\"``, ``chance`` a ``float`` in\n"
+    "    percent.\n"
+    ":raises TypeError: where :func:`Varnel_Odds` raises it.\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, under this function's name.\n"
+    ":raises SizeLimitError: where :func:`Varnel_Odds` raises it, under this function's\n"
+    "    name.",
     "the work"};
 
 PyMethodDef Varnel_Outcomes_entry() { return method<Varnel_Outcomes>(); }
