@@ -453,17 +453,17 @@ PRINTED = {
             "  expected result: -2.34 EUR per session",
             "  expected spins: 8.7 per session",
         ]),
-    "the odds card at a table whose limit stops every session at once": (
-        lambda demo: odds_card(demo, 3), [
+    "the odds card at a table whose limit is the first stake": (
+        lambda demo: odds_card(demo, 4), [
             "base unit 1.00 EUR, balance 100.00 EUR, goal +20.00 EUR, loss limit -60.00 EUR, "
-            "max colour bet 3.00 EUR, on a fair wheel:",
-            "  Won:           0.00 %",
+            "max colour bet 4.00 EUR, on a fair wheel:",
+            "  Won:           0.28 %, ends +20.61 EUR on average",
             "  Lost:          0.00 %",
-            "  Tied:        100.00 %, ends +0.00 EUR on average",
-            "  Table Limit:   0.00 %",
-            "  worst result: +0.00 EUR (Tied, 100.0000 % of sessions)",
-            "  expected result: +0.00 EUR per session",
-            "  expected spins: 0.0 per session",
+            "  Tied:          7.53 %, ends +0.00 EUR on average",
+            "  Table Limit:  92.19 %, ends -0.33 EUR on average",
+            "  worst result: -4.00 EUR (Table Limit, 18.9189 % of sessions)",
+            "  expected result: -0.25 EUR per session",
+            "  expected spins: 2.3 per session",
         ]),
     "a night of one session, in the singular": (
         lambda demo: night_card(demo, 1), [
@@ -568,14 +568,14 @@ PRINTED = {
             "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 44.18 %, expected result "
             "-2.34 EUR per session",
         ]),
-    "a map at a table whose limit stops every session at once": (
-        lambda demo: map_card(demo, [10, 20], [30, 60], 3), [
+    "a map at a table whose limit is the first stake": (
+        lambda demo: map_card(demo, [10, 20], [30, 60], 4), [
             "2 goals from +10.00 EUR to +20.00 EUR by 2 loss limits from -30.00 EUR to "
             "-60.00 EUR, base unit 1.00 EUR, balance 100.00 EUR, on a fair wheel:",
-            "  won sessions, fewest: 0.00 % at goal +10.00 EUR, loss limit -30.00 EUR",
-            "  won sessions, most:   0.00 % at goal +20.00 EUR, loss limit -60.00 EUR",
-            "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 0.00 %, expected result "
-            "+0.00 EUR per session",
+            "  won sessions, fewest: 0.28 % at goal +20.00 EUR, loss limit -30.00 EUR",
+            "  won sessions, most:   4.85 % at goal +10.00 EUR, loss limit -60.00 EUR",
+            "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 0.28 %, expected result "
+            "-0.25 EUR per session",
         ]),
 }
 
