@@ -7,11 +7,15 @@
 4. searches the table's best base unit: each candidate's estimate and exact chances, the
    estimate's pick and the truly best one at this table;
 5. shows the odds of one session at this table, with each outcome's average result and
-   the worst result, the odds of a night of sessions, and a picture of both
+   the worst result, the odds of a night of sessions (with the stops of --stop-win and
+   --stop-loss, how the night ends and its expected sessions), and a picture of both
    distributions;
-6. maps the chance of a won session and the expected result over goals and loss limits
-   around the chosen ones, and draws the map;
-7. plays one live session on the simulated table and reports where its records went.
+6. shows the money a night of these sessions needs for a 1 % and a 5 % chance of going
+   bust, with the expected result and sessions of such a night;
+7. maps the chance of a won session and the expected result over goals and loss limits
+   around the chosen ones, and draws the map beside the chance of going bust against the
+   money brought for the night;
+8. plays one live session on the simulated table and reports where its records went.
 
 Everything the demo writes stays under its output folder (the user data root of the
 session is set to a folder in it).
@@ -32,9 +36,11 @@ import shutil
 import sys
 import time
 
-from varnel_odds._cards import (CURRENCY, describe_table, draw_distributions, money, percent,
-                                plural, show_night_card, show_odds_card, solved)
-from varnel_odds._options import OneLineErrorParser, positive_money, session_count
+from varnel_odds._cards import (CURRENCY, RISKS, describe_table, draw_distributions, money,
+                                night_stops, percent, plural, show_bankroll_card, show_night_card,
+                                show_odds_card, solved)
+from varnel_odds._options import (OneLineErrorParser, add_stop_options, positive_money,
+                                  session_count)
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SAMPLE_FORM = ROOT / "standin" / "sample_form"
@@ -73,6 +79,7 @@ def parse_arguments(argv):
                         help="play at a table that refunds half the even-chance stakes on zero")
     parser.add_argument("--sessions", type=session_count, default=10,
                         help="sessions of the night whose odds are shown (default: 10)")
+    add_stop_options(parser)
     parser.add_argument("--seed", type=int, default=None,
                         help="seed of the wheel and the table, for a repeatable run")
     parser.add_argument("--pause-scale", type=pause_scale, default=0.2,
@@ -304,18 +311,22 @@ def main(argv=None):
     console.step("Odds of one session at this table")
     outcomes = show_odds_card(Varnel, args, max_color, la_partage, console)
 
-    console.step(f"A night of {plural(args.sessions, 'session')} at this table")
+    up_to = "up to " if night_stops(args) else ""
+    console.step(f"A night of {up_to}{plural(args.sessions, 'session')} at this table")
     night = show_night_card(Varnel, args, max_color, la_partage, console)
     if outcomes is not None and night is not None:
         picture = draw_distributions(output / "outcomes.png", args,
                                      describe_table(max_color, la_partage), outcomes, night)
         console.say(f"picture of both distributions: {picture}")
 
+    console.step(f"Money for a night of {plural(args.sessions, 'session')} at this table")
+    bankrolls = show_bankroll_card(Varnel, args, max_color, la_partage, console)
+
     console.step("A map of the settings at this table")
     settings = show_map(Varnel, args, max_color, la_partage, console)
     if settings is not None:
         picture = draw_map(output / "map.png", args, describe_table(max_color, la_partage),
-                           *settings)
+                           *settings, bankrolls)
         console.say(f"picture of the map: {picture}")
 
     console.step(f"Live session, variant {args.variant}"
@@ -420,15 +431,26 @@ def map_card(args, goals, losses, rows):
             f"per session"]
 
 
-def map_figure(args, table, goals, losses, rows):
+def map_figure(args, table, goals, losses, rows, bankrolls):
     """The picture of the map: the chance of a won session over the loss limits and goals
     as a heat map with its colour scale, contour lines of the expected result per session,
-    and the chosen settings marked."""
+    and the chosen settings marked; beside it the chance of going bust against the money
+    brought for the night, with the money for each risk of RISKS marked. `bankrolls` maps
+    each risk to the answer of Varnel_Bankroll, or None where it gave none."""
     from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(12.5, 5.2), dpi=100, layout="constrained")
+    heat, curve = figure.subplots(1, 2, width_ratios=(7, 5.5))
+    draw_map_panel(figure, heat, args, goals, losses, rows)
+    draw_bankroll_panel(curve, args, bankrolls)
+    figure.suptitle(f"base unit {money(args.base_unit)}, balance {money(args.balance)},\n"
+                    f"{table}, on a fair wheel")
+    return figure
+
+
+def draw_map_panel(figure, axes, args, goals, losses, rows):
     from matplotlib.lines import Line2D
 
-    figure = Figure(figsize=(7, 5.2), dpi=100, layout="constrained")
-    axes = figure.subplots()
     won = [[odds["Won"] for odds in row] for row in rows]
     result = [[odds["expected_balance"] - args.balance for odds in row] for row in rows]
     heat = axes.pcolormesh(losses, goals, won, shading="nearest", cmap="viridis",
@@ -453,14 +475,43 @@ def map_figure(args, table, goals, losses, rows):
     axes.set_facecolor("0.5")  # behind the white contour lines' legend entry
     axes.legend(handles=legend, loc="upper center", bbox_to_anchor=(0.5, -0.12), ncols=1,
                 frameon=True, facecolor="0.6")
-    figure.suptitle(f"base unit {money(args.base_unit)}, balance {money(args.balance)},\n"
-                    f"{table}, on a fair wheel")
-    return figure
 
 
-def draw_map(path, args, table, goals, losses, rows):
-    """The picture of the map, written as PNG to `path`."""
-    figure = map_figure(args, table, goals, losses, rows)
+# The marks of the money for each risk on the bankroll curve.
+RISK_COLOURS = {1: "tab:red", 5: "tab:orange"}
+
+
+def draw_bankroll_panel(axes, args, bankrolls):
+    """The chance of going bust against the money brought for the night: the curve of the
+    smallest risk that is solved, which reaches the money of every larger risk, with the
+    money of each risk marked; or, when none is solved, a line that says so."""
+    axes.set_title(f"Money for a night of {plural(args.sessions, 'session')}")
+    axes.set_xlabel(f"money brought for the night, its loss stop ({CURRENCY})")
+    axes.set_ylabel("chance of going bust (%)")
+    solved_risks = [risk for risk in RISKS if bankrolls.get(risk) is not None]
+    if not solved_risks:
+        axes.text(0.5, 0.5, "not solved: see the card of the money for the night",
+                  transform=axes.transAxes, ha="center", va="center", wrap=True)
+        return
+    drawn = solved_risks[0]
+    money_brought, chances = zip(*((float(b), c) for b, c in bankrolls[drawn]["curve"]))
+    axes.plot(money_brought, chances, color="tab:blue", linewidth=1.5,
+              label=f"chance of going bust, the curve of the {drawn} % answer")
+    for risk in solved_risks:
+        answer = bankrolls[risk]
+        axes.plot([float(answer["bankroll"])], [answer["bust"]], linestyle="none", marker="o",
+                  markersize=8, color=RISK_COLOURS[risk],
+                  label=f"{risk} %: {money(answer['bankroll'])} "
+                        f"({percent(answer['bust'])} bust)")
+        axes.axhline(risk, color=RISK_COLOURS[risk], linestyle=":", linewidth=1)
+    axes.set_ylim(0, max(chances) * 1.05 or 1)
+    axes.grid(True, linewidth=0.5, alpha=0.5)
+    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.12), ncols=1, frameon=False)
+
+
+def draw_map(path, args, table, goals, losses, rows, bankrolls):
+    """The picture of the map and the bankroll curve, written as PNG to `path`."""
+    figure = map_figure(args, table, goals, losses, rows, bankrolls)
     path.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(path)
     return path

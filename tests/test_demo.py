@@ -209,6 +209,35 @@ def test_the_night_card_shows_the_sides_the_expected_result_and_nine_nights_in_t
     assert (float(low), float(high)) == (night["percentiles"][5], night["percentiles"][95])
 
 
+def bankroll_lines(lines, risk):
+    """The money, the chance of going bust, the expected result and the expected sessions
+    that the bankroll card shows for `risk`."""
+    money = line_matching(lines, rf"  for a {risk} % chance of going bust: ([\d.]+) EUR, which "
+                                 rf"goes bust in {SHOWN_CHANCE} of nights")
+    night = re.fullmatch(r"    expected result: ([-+][\d.]+) EUR per night, expected sessions: "
+                         r"([\d.]+) per night", lines[lines.index(money[0]) + 1])
+    return (*money.groups(), *night.groups())
+
+
+def test_the_bankroll_card_after_the_night_shows_the_money_for_each_risk(la_partage_run):
+    import Varnel
+
+    out = la_partage_run[0]
+    assert (out.index("== A night of 10 sessions at this table ==")
+            < out.index("== Money for a night of 10 sessions at this table ==")
+            < out.index("== A map of the settings"))
+    lines = section(out, "Money for a night of 10 sessions at this table")
+    assert lines[0] == ("money for the night, up to 10 sessions in a row, each as above, stopped "
+                        "at its loss stop by that money, on a fair wheel:")
+    for risk in (1, 5):
+        answer = Varnel.Varnel_Bankroll(*DEFAULTS, *table_game(), 10, risk)
+        bankroll, bust, result, sessions = bankroll_lines(lines, risk)
+        assert float(bankroll) == answer["bankroll"]
+        assert float(bust) == pytest.approx(answer["bust"], abs=SHOWN) and answer["bust"] <= risk
+        assert float(result) == pytest.approx(answer["expected_result"], abs=SHOWN)
+        assert float(sessions) == pytest.approx(answer["expected_sessions"], abs=SHOWN)
+
+
 def test_the_picture_of_both_distributions_is_written_where_the_demo_says(la_partage_run):
     from PIL import Image
 
@@ -228,9 +257,8 @@ def test_the_picture_of_both_distributions_is_written_where_the_demo_says(la_par
     assert bars > 0.02 * 1100 * 420 and expected > 100
 
 
-def test_the_map_is_drawn_where_the_demo_says_with_its_colours_and_the_chosen_settings(
-        la_partage_run):
-    from PIL import Image
+def test_the_map_is_drawn_where_the_demo_says_beside_the_bankroll_curve(la_partage_run):
+    from PIL import Image, ImageStat
 
     out, output = la_partage_run
     lines = section(out, "A map of the settings at this table")
@@ -238,14 +266,25 @@ def test_the_map_is_drawn_where_the_demo_says_with_its_colours_and_the_chosen_se
     assert path == str(output / "map.png")
     with Image.open(path) as picture:
         assert picture.format == "PNG"
-        width, height = picture.size
-        colours = picture.convert("RGB").getcolors(maxcolors=1 << 16)
-    # Not blank: the heat map's many shades over much of it, the chosen settings' red star.
-    assert colours is None or len(colours) > 200
-    counts = {colour: count for count, colour in colours or []}
-    shaded = sum(count for (r, g, b), count in counts.items() if abs(r - g) + abs(g - b) > 60)
-    star = sum(count for (r, g, b), count in counts.items() if r > 180 and g < 60 and b < 60)
-    assert shaded > 0.3 * width * height and star > 50
+        pixels = picture.convert("RGB")
+    width, height = pixels.size
+    halves = {"map": pixels.crop((0, 0, width // 2, height)),
+              "curve": pixels.crop((width // 2, 0, width, height))}
+
+    def count(half, colour):
+        return sum(n for n, rgb in halves[half].getcolors(maxcolors=1 << 20) if colour(*rgb))
+
+    # Not blank, and drawn in both halves: the map's many shades, the curve's lines on white.
+    for name, half in halves.items():
+        assert min(ImageStat.Stat(half).stddev) > 20, name
+    shaded = count("map", lambda r, g, b: abs(r - g) + abs(g - b) > 60)
+    star = count("map", lambda r, g, b: r > 180 and g < 60 and b < 60)
+    assert shaded > 0.5 * width / 2 * height and star > 50
+    # The curve's blue and the marks of the money for 1 % (red) and 5 % (orange).
+    curve = count("curve", lambda r, g, b: b > 150 and r < 80 and 90 < g < 150)
+    marks = [count("curve", lambda r, g, b: r > 180 and g < 60 and b < 60),
+             count("curve", lambda r, g, b: r > 230 and 100 < g < 160 and b < 40)]
+    assert curve > 500 and min(marks) > 50
 
 
 def test_the_map_card_names_its_range_and_the_chances_at_its_ends_and_at_the_chosen_settings(
@@ -287,6 +326,32 @@ def test_the_night_has_the_sessions_of_the_option(sessions, step, first_line, tm
         night["Ahead"], abs=SHOWN)
 
 
+def test_the_stops_of_the_options_end_the_night_and_its_card_shows_how_it_ends(tmp_path):
+    import Varnel
+
+    done = run_demo("--seed", "4", "--pause-scale", "0", "--sessions", "5", "--stop-win", "30",
+                    "--stop-loss", "100", "--output", str(tmp_path))
+    assert done.returncode == 0, done.stderr
+    lines = section(done.stdout, "A night of up to 5 sessions at this table")
+    assert lines[0] == ("up to 5 sessions in a row, each as above, win stop at +30.00 EUR, "
+                        "loss stop at -100.00 EUR, on a fair wheel:")
+    values = (*DEFAULTS, table_game()[0], False, 5)
+    night = Varnel.Varnel_Night(*values, stop_win=30, stop_loss=100)
+    for labels in (("Ahead", "Even", "Behind"), ("Win Stop", "Loss Stop", "All Played")):
+        assert_shown({label: line_matching(lines, rf"  {label}:\s+{SHOWN_CHANCE}")[1]
+                      for label in labels}, night)
+    # The stops end nights at both: the card is the stopped night's, not the whole night's.
+    assert min(night["Win Stop"], night["Loss Stop"]) > 1
+    assert abs(night["Ahead"] - Varnel.Varnel_Night(*values)["Ahead"]) > 1
+    result = float(line_matching(lines, r"  expected result: ([-+][\d.]+) EUR per night")[1])
+    assert result == pytest.approx(night["expected_result"], abs=SHOWN)
+    sessions = float(line_matching(lines, r"  expected sessions: ([\d.]+) per night")[1])
+    assert sessions == pytest.approx(night["expected_sessions"], abs=SHOWN)
+    low, high = line_matching(
+        lines, r"  9 nights in 10 end between ([-+][\d.]+) EUR and ([-+][\d.]+) EUR").groups()
+    assert (float(low), float(high)) == (night["percentiles"][5], night["percentiles"][95])
+
+
 def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     # A base unit of 0.1 against this loss limit is beyond the exact solve (too many
     # balances to hold); 0.5 and up are not.
@@ -306,6 +371,11 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     line_matching(section(out, "Odds of one session at this table"), unsolved)
     line_matching(section(out, "A night of 10 sessions at this table"), unsolved)
     assert "picture of both distributions" not in out
+    # Both risks refused for the one reason, said once.
+    money_for_the_night = [line for line in
+                           section(out, "Money for a night of 10 sessions at this table") if line]
+    assert len(money_for_the_night) == 1
+    line_matching(money_for_the_night, unsolved)
     line_matching(section(out, "A map of the settings at this table"), unsolved)
     assert "picture of the map" not in out
     assert "\noutcome: " in out
@@ -339,10 +409,19 @@ def odds_card(demo, max_color):
                            Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
 
 
-def night_card(demo, sessions):
+def night_card(demo, sessions, **stops):
     import Varnel
 
-    return cards.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
+    night = Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions, **stops)
+    return cards.night_card(sessions, night, **stops)
+
+
+def bankroll_card(demo, sessions):
+    import Varnel
+
+    return cards.bankroll_card(sessions, {
+        risk: cards.solved(Varnel.Varnel_Bankroll, *DEFAULTS, 500, False, sessions, risk)
+        for risk in (1, 5)})
 
 
 def candidate_row(base_unit, estimate, exact, won):
@@ -404,6 +483,64 @@ PRINTED = {
             "  expected result: -2343.62 EUR per night",
             "  9 nights in 10 end between -3598.00 EUR and -1089.00 EUR",
         ]),
+    "a night with both stops, how it ends shown after its sides": (
+        lambda demo: night_card(demo, 10, stop_win=50, stop_loss=200), [
+            "up to 10 sessions in a row, each as above, win stop at +50.00 EUR, loss stop at "
+            "-200.00 EUR, on a fair wheel:",
+            "  Ahead:        43.84 %",
+            "  Even:          0.36 %",
+            "  Behind:       55.80 %",
+            "  Win Stop:     32.84 %",
+            "  Loss Stop:     6.70 %",
+            "  All Played:   60.46 %",
+            "  expected result: -19.22 EUR per night",
+            "  expected sessions: 8.20 per night",
+            "  9 nights in 10 end between -149.00 EUR and +68.00 EUR",
+        ]),
+    "a night with a win stop only, which never ends at a loss stop": (
+        lambda demo: night_card(demo, 3, stop_win=10), [
+            "up to 3 sessions in a row, each as above, win stop at +10.00 EUR, on a fair wheel:",
+            "  Ahead:        59.33 %",
+            "  Even:          0.26 %",
+            "  Behind:       40.41 %",
+            "  Win Stop:     57.11 %",
+            "  Loss Stop:     0.00 %",
+            "  All Played:   42.89 %",
+            "  expected result: -4.82 EUR per night",
+            "  expected sessions: 2.06 per night",
+            "  9 nights in 10 end between -78.00 EUR and +29.00 EUR",
+        ]),
+    "a night of one session whose loss stop is below the loss limit, so none is played": (
+        lambda demo: night_card(demo, 1, stop_loss=30), [
+            "up to 1 session as above, loss stop at -30.00 EUR, on a fair wheel:",
+            "  Ahead:         0.00 %",
+            "  Even:        100.00 %",
+            "  Behind:        0.00 %",
+            "  Win Stop:      0.00 %",
+            "  Loss Stop:   100.00 %",
+            "  All Played:    0.00 %",
+            "  expected result: +0.00 EUR per night",
+            "  expected sessions: 0.00 per night",
+            "  9 nights in 10 end between +0.00 EUR and +0.00 EUR",
+        ]),
+    "the money for a night of ten sessions": (
+        lambda demo: bankroll_card(demo, 10), [
+            "money for the night, up to 10 sessions in a row, each as above, stopped at its loss "
+            "stop by that money, on a fair wheel:",
+            "  for a 1 % chance of going bust: 253.00 EUR, which goes bust in 0.96 % of nights",
+            "    expected result: -23.40 EUR per night, expected sessions: 9.98 per night",
+            "  for a 5 % chance of going bust: 210.00 EUR, which goes bust in 4.89 % of nights",
+            "    expected result: -23.16 EUR per night, expected sessions: 9.88 per night",
+        ]),
+    "the money for a night of one session, in the singular, which never goes bust": (
+        lambda demo: bankroll_card(demo, 1), [
+            "money for the night, up to 1 session as above, stopped at its loss stop by that "
+            "money, on a fair wheel:",
+            "  for a 1 % chance of going bust: 60.00 EUR, which goes bust in 0.00 % of nights",
+            "    expected result: -2.34 EUR per night, expected sessions: 1.00 per night",
+            "  for a 5 % chance of going bust: 60.00 EUR, which goes bust in 0.00 % of nights",
+            "    expected result: -2.34 EUR per night, expected sessions: 1.00 per night",
+        ]),
     "a candidate of the search with both exact chances": (
         candidate_row(1, 45.1, 44.17556479918112, 44.65),
         ["    1.00 EUR   45.10 %    [44.12, 46.08]   44.18 %        44.65 %"]),
@@ -449,6 +586,22 @@ def test_the_demo_prints(case, demo):
     assert lines(demo) == expected
 
 
+def test_money_for_the_night_beyond_the_size_limits_is_said_plainly():
+    import Varnel
+
+    values = (0.1, 100, 20, 60, 500, False, 1000)
+    with pytest.raises(Varnel.SizeLimitError) as refused:
+        Varnel.Varnel_Bankroll(*values, 1)
+    bankrolls = {risk: cards.solved(Varnel.Varnel_Bankroll, *values, risk) for risk in (1, 5)}
+    # Refused for both risks for the one reason: the card is that reason, as the others say it.
+    assert cards.bankroll_card(1000, bankrolls) == [f"not solved ({refused.value})"]
+    # Refused for one risk only: its line says why, the other's figures stay.
+    bankrolls[5] = cards.solved(Varnel.Varnel_Bankroll, *DEFAULTS, 500, False, 10, 5)
+    lines = cards.bankroll_card(10, bankrolls)
+    assert lines[1] == f"  for a 1 % chance of going bust: not solved ({refused.value})"
+    assert lines[2].startswith("  for a 5 % chance of going bust: 210.00 EUR")
+
+
 # The goals or loss limits the map solves around a chosen one.
 AROUND = [
     ((20,), [5, 7.5, 10, 12.5, 15, 17.5, 20, 22.5, 25, 27.5, 30, 32.5, 35, 37.5, 40],
@@ -469,16 +622,23 @@ def test_the_map_spans_a_quarter_to_twice_the_chosen_settings(chosen, expected, 
     assert [type(value) for value in around] == [type(value) for value in expected]
 
 
-def test_the_map_shows_the_chance_with_its_scale_the_expected_result_and_the_chosen_settings(
-        demo):
+def map_figure(demo, bankrolls):
+    """The demo's map around the default settings, beside the curve of these answers of
+    Varnel_Bankroll, drawn."""
     import Varnel
 
-    args = demo.parse_arguments([])
     goals, losses = demo.around(20), demo.around(60, largest=100)
     rows = Varnel.Varnel_Map(*DEFAULTS[:2], goals, losses, 500, False)
-    figure = demo.map_figure(args, demo.describe_table(500, False), goals, losses, rows)
+    figure = demo.map_figure(demo.parse_arguments([]), demo.describe_table(500, False), goals,
+                             losses, rows, bankrolls)
     figure.draw_without_rendering()
-    heat, scale = figure.axes
+    return figure, goals, losses, rows
+
+
+def test_the_map_shows_the_chance_with_its_scale_the_expected_result_and_the_chosen_settings(
+        demo):
+    figure, goals, losses, rows = map_figure(demo, {1: None, 5: None})
+    heat, _, scale = figure.axes
     assert scale.get_ylabel() == "chance of a won session (%)"
     assert heat.get_xlabel() == "loss limit (EUR)" and heat.get_ylabel() == "goal (EUR)"
     shown = heat.collections[0].get_array()
@@ -492,6 +652,33 @@ def test_the_map_shows_the_chance_with_its_scale_the_expected_result_and_the_cho
     assert list(star.get_xydata()[0]) == [60, 20]
     assert [text.get_text() for text in heat.get_legend().get_texts()] == [
         "expected result per session (EUR)", "chosen: goal +20.00 EUR, loss limit -60.00 EUR"]
+
+
+def test_beside_the_map_the_chance_of_going_bust_falls_as_the_money_grows(demo):
+    import Varnel
+
+    bankrolls = {risk: Varnel.Varnel_Bankroll(*DEFAULTS, 500, False, 10, risk) for risk in (1, 5)}
+    figure, *_ = map_figure(demo, bankrolls)
+    _, curve, _ = figure.axes
+    assert curve.get_xlabel() == "money brought for the night, its loss stop (EUR)"
+    assert curve.get_ylabel() == "chance of going bust (%)"
+    line = curve.get_lines()[0]
+    marks = [mark for mark in curve.get_lines() if mark.get_marker() == "o"]
+    # The 1 % answer's curve, which reaches down to the 5 % answer and beyond.
+    assert [tuple(point) for point in line.get_xydata()] == bankrolls[1]["curve"]
+    assert [tuple(mark.get_xydata()[0]) for mark in marks] == [
+        (bankrolls[risk]["bankroll"], bankrolls[risk]["bust"]) for risk in (1, 5)]
+    assert [text.get_text() for text in curve.get_legend().get_texts()] == [
+        "chance of going bust, the curve of the 1 % answer",
+        "1 %: 253.00 EUR (0.96 % bust)", "5 %: 210.00 EUR (4.89 % bust)"]
+
+
+def test_the_bankroll_panel_says_so_when_no_money_is_solved(demo):
+    figure, *_ = map_figure(demo, {1: None, 5: None})
+    _, curve, _ = figure.axes
+    assert not curve.get_lines()
+    assert [text.get_text() for text in curve.texts] == [
+        "not solved: see the card of the money for the night"]
 
 
 # Chances that make 100 % together and the figures shown for them.
@@ -526,6 +713,9 @@ REFUSALS = [
     ("--max-loss", "nan", "must be a number, not NaN: 'nan'", "a loss limit that is NaN"),
     ("--max-loss", "-inf", "must be finite: '-inf'", "an infinite loss limit"),
     ("--sessions", "1001", "must be from 1 to 1000: '1001'", "a night of too many sessions"),
+    ("--stop-win", "0", "must be greater than 0: '0'", "a win stop of zero"),
+    ("--stop-loss", "-200", "must be positive: '-200'", "a negative loss stop"),
+    ("--stop-loss", "all", "not a number: 'all'", "a loss stop that is not a number"),
     ("--pause-scale", "2", "must be between 0 and 1: '2'", "pauses made longer"),
 ]
 
@@ -601,6 +791,8 @@ BAD_OPTIONS = [
     (["--sessions", "0"], "--sessions"),
     (["--sessions", "1001"], "--sessions"),
     (["--sessions", "2.5"], "--sessions"),
+    (["--stop-win", "-50"], "--stop-win"),
+    (["--stop-loss", "0"], "--stop-loss"),
     (["--no-such-option"], "unrecognized"),
 ]
 
@@ -630,5 +822,6 @@ def test_help_lists_the_options():
     done = run_demo("--help")
     assert done.returncode == 0
     for option in ("--base-unit", "--balance", "--goal", "--max-loss", "--variant",
-                   "--la-partage", "--sessions", "--seed", "--quiet"):
+                   "--la-partage", "--sessions", "--stop-win", "--stop-loss", "--seed",
+                   "--quiet"):
         assert option in done.stdout

@@ -132,15 +132,17 @@ def test_every_program_shown_runs_to_its_end(block, session_folder):
 
 def demo_excerpt(out):
     """What a page shows of a demo run: the search of the best base unit, its first
-    three candidates and then its picks, the odds card, the night card and the map's card
-    (without the lines naming the pictures' paths, which are the run's own)."""
+    three candidates and then its picks, the odds card, the night card, the card of the
+    money for the night and the map's card (without the lines naming the pictures' paths,
+    which are the run's own)."""
     # A line as a terminal shows it: what follows its last carriage return (the candidate's
     # row over its progress bar), without the padding that covers the bar.
     out = "\n".join(line.rsplit("\r", 1)[-1].rstrip() for line in out.split("\n"))
     steps = []
-    night = next(line[3:-3] for line in out.split("\n") if line.startswith("== A night of "))
+    night, money = (next(line[3:-3] for line in out.split("\n") if line.startswith(f"== {start}"))
+                    for start in ("A night of ", "Money for a night of "))
     for title in ("Best base unit of the table", "Odds of one session at this table", night,
-                  "A map of the settings at this table"):
+                  money, "A map of the settings at this table"):
         lines = out.split(f"\n== {title} ==\n", 1)[1].split("\n\n== ", 1)[0].split("\n")
         lines = [line for line in lines if not line.startswith(("picture of both distributions: ",
                                                                 "picture of the map: "))]

@@ -172,6 +172,12 @@ COMMANDS = {
          "--sessions", "1"], 200, False),
     "a table whose limit stops every session after its first stake": (
         ["1", "100", "20", "60", "--max-color", "4"], [], 4, False),
+    "a night with a win stop and a loss stop": (
+        ["1", "100", "20", "60", "--max-color", "500", "--stop-win", "50", "--stop-loss", "200"],
+        ["--stop-win", "50", "--stop-loss", "200"], 500, False),
+    "a night of three sessions with a loss stop in cents": (
+        ["0.5", "100", "20", "60", "--sessions", "3", "--stop-loss", "75.50"],
+        ["--base-unit", "0.5", "--sessions", "3", "--stop-loss", "75.50"], INF, False),
 }
 
 
@@ -186,14 +192,16 @@ class Said:
 
 
 def demo_cards(demo_options, max_color, la_partage):
-    """The lines the demo prints of its odds card and its night card for these options at a
-    table with this maximum colour bet and La Partage rule, a blank line between them."""
+    """The lines the demo prints of its odds card, its night card and its bankroll card for
+    these options at a table with this maximum colour bet and La Partage rule, a blank line
+    between them."""
     demo = load_demo()
     args = demo.parse_arguments(demo_options)
-    odds, night = Said(), Said()
+    odds, night, bankroll = Said(), Said(), Said()
     demo.show_odds_card(Varnel, args, max_color, la_partage, odds)
     demo.show_night_card(Varnel, args, max_color, la_partage, night)
-    return [*odds.lines, "", *night.lines]
+    demo.show_bankroll_card(Varnel, args, max_color, la_partage, bankroll)
+    return [*odds.lines, "", *night.lines, "", *bankroll.lines]
 
 
 def command_line(*arguments, cwd):
@@ -304,6 +312,12 @@ REFUSALS = [
      "a table limit of zero"),
     (["1", "100", "20", "60", "--sessions", "1001"],
      "argument --sessions: must be from 1 to 1000: '1001'", "a night of too many sessions"),
+    (["1", "100", "20", "60", "--stop-win", "0"], "argument --stop-win: must be greater than 0: '0'",
+     "a win stop of zero"),
+    (["1", "100", "20", "60", "--stop-loss", "-200"],
+     "argument --stop-loss: must be positive: '-200'", "a negative loss stop"),
+    (["1", "100", "20", "60", "--stop-loss", "x"], "argument --stop-loss: not a number: 'x'",
+     "a loss stop that is not a number"),
     (["1", "100", "20"], "the following arguments are required: MAX_LOSS", "a missing loss limit"),
 ]
 

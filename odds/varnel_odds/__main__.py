@@ -1,21 +1,26 @@
 """The odds of a session and of a night from the command line, without a host:
 
     python -m varnel_odds BASE_UNIT BALANCE GOAL MAX_LOSS [--max-color X] [--la-partage]
-                          [--sessions N] [--picture FILE]
+                          [--sessions N] [--stop-win MONEY] [--stop-loss MONEY]
+                          [--picture FILE]
 
-prints the odds card of one live session at a table with these money values and the
-night card of N sessions in a row, on a fair wheel, as the demo prints them, and with
---picture draws the picture of both distributions into FILE (a PNG; it needs matplotlib,
-`pip install 'varnel[picture]'`). A bad value is refused in one line with status 2;
-money values too large to solve are named as the demo names them, with status 1."""
+prints the odds card of one live session at a table with these money values, the night
+card of N sessions in a row (stopped at the stops given) and the money such a night needs
+for a 1 % and a 5 % chance of going bust, on a fair wheel, as the demo prints them, and
+with --picture draws the picture of both distributions into FILE (a PNG; it needs
+matplotlib, `pip install 'varnel[picture]'`). A bad value is refused in one line with status 2;
+money values too large to solve, for any of the cards, are named as the demo names
+them, with status 1."""
 
 import math
 import pathlib
 import sys
 
 import varnel_odds
-from varnel_odds._cards import describe_table, draw_distributions, show_night_card, show_odds_card
-from varnel_odds._options import OneLineErrorParser, positive_money, session_count
+from varnel_odds._cards import (describe_table, draw_distributions, show_bankroll_card,
+                                show_night_card, show_odds_card)
+from varnel_odds._options import (OneLineErrorParser, add_stop_options, positive_money,
+                                  session_count)
 
 
 class Printer:
@@ -44,6 +49,7 @@ def parse_arguments(argv):
                         help="a table that refunds half the even-chance stakes on zero")
     parser.add_argument("--sessions", metavar="N", type=session_count, default=10,
                         help="sessions of the night (default: 10)")
+    add_stop_options(parser)
     parser.add_argument("--picture", metavar="FILE", type=pathlib.Path,
                         help="draw both distributions into FILE, a PNG (needs matplotlib)")
     args = parser.parse_args(argv)
@@ -68,14 +74,15 @@ def main(argv=None):
     outcomes = show_odds_card(varnel_odds, args, args.max_color, args.la_partage, console)
     console.say()
     night = show_night_card(varnel_odds, args, args.max_color, args.la_partage, console)
-    if outcomes is None or night is None:
-        return 1
-    if args.picture is not None:
+    console.say()
+    bankrolls = show_bankroll_card(varnel_odds, args, args.max_color, args.la_partage, console)
+    if args.picture is not None and outcomes is not None and night is not None:
         picture = draw_distributions(args.picture, args, describe_table(args.max_color,
                                                                         args.la_partage),
                                      outcomes, night)
         console.say(f"picture of both distributions: {picture}")
-    return 0
+    unsolved = outcomes is None or night is None or None in bankrolls.values()
+    return 1 if unsolved else 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The cards that the demo and the command line print, and the picture they draw: the
 odds of one session at a table (each outcome's chance and average result, the worst
-result, the expectations), the odds of a night of sessions, and the distributions of
-both. Money is printed with two decimals and its currency, chances so that the shown
+result, the expectations), the odds of a night of sessions, with its stops, the money
+a night needs for a given chance of going bust, and the distributions of a session and a
+night. Money is printed with two decimals and its currency, chances so that the shown
 figures add up to 100.
 
 The functions that show a card take the module whose functions answer, Varnel or
@@ -56,10 +57,10 @@ def shown_shares(chances, decimals=2):
     return [decimal.Decimal(unit).scaleb(-decimals) for unit in units]
 
 
-def solved(function, *args):
+def solved(function, *args, **kwargs):
     """The exact answer and None, or None and the reason when the game is too large to solve."""
     try:
-        return function(*args), None
+        return function(*args, **kwargs), None
     except ValueError as error:
         return None, str(error)
 
@@ -121,37 +122,117 @@ def odds_card(args, table, odds, outcomes):
 
 SIDES = ("Ahead", "Even", "Behind")
 
+# The ways a night with stops ends.
+ENDINGS = ("Win Stop", "Loss Stop", "All Played")
 
-def night_card(sessions, night):
-    """The lines of the night card: the chance to end the night ahead, even or behind, its
-    expected result and the range of nine nights in ten."""
+
+def night_played(sessions, stopped=False):
+    """The sessions of a night, as the cards name them: '10 sessions in a row, each as
+    above', '1 session as above', after 'up to' for a night that stops."""
     if sessions == 1:
         played = "1 session as above"
     else:
         played = f"{sessions} sessions in a row, each as above"
-    lines = [f"{played}, on a fair wheel:"]
-    chances = [night[side] for side in SIDES]
-    for side, chance, shown in zip(SIDES, chances, shown_shares(chances)):
-        lines.append(f"  {side + ':':<12} {percent(chance, shown=shown):>8}")
+    return f"up to {played}" if stopped else played
+
+
+def describe_stops(stop_win=None, stop_loss=None):
+    """The stops of a night, as the cards name them after its sessions: ', win stop at
+    +50.00 EUR, loss stop at -200.00 EUR', or nothing for a night without them."""
+    stops = []
+    if stop_win is not None:
+        stops.append(f"win stop at {money(stop_win, signed=True)}")
+    if stop_loss is not None:
+        stops.append(f"loss stop at {money(-stop_loss, signed=True)}")
+    return "".join(f", {stop}" for stop in stops)
+
+
+def shares_lines(labels, answer):
+    """A line for each label's chance in `answer`, the shown chances adding up to 100."""
+    chances = [answer[label] for label in labels]
+    return [f"  {label + ':':<12} {percent(chance, shown=shown):>8}"
+            for label, chance, shown in zip(labels, chances, shown_shares(chances))]
+
+
+def night_card(sessions, night, stop_win=None, stop_loss=None):
+    """The lines of the night card: the chance to end the night ahead, even or behind, its
+    expected result and the range of nine nights in ten; for a night with stops also the
+    chance of each way it ends and its expected sessions."""
+    stopped = stop_win is not None or stop_loss is not None
+    lines = [f"{night_played(sessions, stopped)}{describe_stops(stop_win, stop_loss)}, "
+             f"on a fair wheel:"]
+    lines += shares_lines(SIDES, night)
+    if stopped:
+        lines += shares_lines(ENDINGS, night)
     lines.append(f"  expected result: {money(night['expected_result'], signed=True)} per night")
+    if stopped:
+        lines.append(f"  expected sessions: {night['expected_sessions']:.2f} per night")
     low, high = night["percentiles"][5], night["percentiles"][95]
     lines.append(f"  9 nights in 10 end between {money(low, signed=True)} and "
                  f"{money(high, signed=True)}")
     return lines
 
 
+def night_stops(args):
+    """The keywords of Varnel_Night for the stops the options give, none for those they
+    leave out."""
+    return {name: getattr(args, name) for name in ("stop_win", "stop_loss")
+            if getattr(args, name, None) is not None}
+
+
 def show_night_card(Varnel, args, max_color, la_partage, console):
-    """The odds of a night of independent sessions: ahead, even or behind, the expected
-    result and the range of nine nights in ten. Returns the night, or None when it is not
+    """The odds of a night of independent sessions, stopped as the options say: ahead, even
+    or behind, the expected result and the range of nine nights in ten, and with stops how
+    the night ends and its expected sessions. Returns the night, or None when it is not
     solved."""
+    stops = night_stops(args)
     night, why = solved(Varnel.Varnel_Night, args.base_unit, args.balance, args.goal,
-                        args.max_loss, max_color, la_partage, args.sessions)
+                        args.max_loss, max_color, la_partage, args.sessions, **stops)
     if night is None:
         console.say(f"not solved ({why})")
         return None
-    for line in night_card(args.sessions, night):
+    for line in night_card(args.sessions, night, **stops):
         console.say(line)
     return night
+
+
+# The chances of going bust that the bankroll card finds the money for, in percent.
+RISKS = (1, 5)
+
+
+def bankroll_card(sessions, bankrolls):
+    """The lines of the bankroll card: for each risk of going bust, the money a night needs
+    to go bust with at most that chance, the chance it goes bust with, and the expected
+    result and sessions of such a night, or why that money is not solved. `bankrolls` maps
+    each risk to the answer of Varnel_Bankroll and None, or None and the reason it gave
+    none. When no risk is solved, all for one reason, the card is that reason alone, as
+    the other cards say it."""
+    reasons = {why for _, why in bankrolls.values()}
+    if len(reasons) == 1 and None not in reasons:
+        return [f"not solved ({reasons.pop()})"]
+    lines = [f"money for the night, {night_played(sessions, stopped=True)}, stopped at its "
+             f"loss stop by that money, on a fair wheel:"]
+    for risk, (answer, why) in bankrolls.items():
+        head = f"  for a {risk} % chance of going bust:"
+        if answer is None:
+            lines.append(f"{head} not solved ({why})")
+            continue
+        lines.append(f"{head} {money(answer['bankroll'])}, which goes bust in "
+                     f"{percent(answer['bust'])} of nights")
+        lines.append(f"    expected result: {money(answer['expected_result'], signed=True)} "
+                     f"per night, expected sessions: {answer['expected_sessions']:.2f} per night")
+    return lines
+
+
+def show_bankroll_card(Varnel, args, max_color, la_partage, console):
+    """The money a night of the options' sessions needs for each risk of going bust of
+    RISKS. Returns each risk's answer of Varnel_Bankroll, None for one that is not solved."""
+    bankrolls = {risk: solved(Varnel.Varnel_Bankroll, args.base_unit, args.balance, args.goal,
+                              args.max_loss, max_color, la_partage, args.sessions, risk)
+                 for risk in RISKS}
+    for line in bankroll_card(args.sessions, bankrolls):
+        console.say(line)
+    return {risk: answer for risk, (answer, _) in bankrolls.items()}
 
 
 # The chances the picture shows: every one down to this share of the panel's largest. The
@@ -170,8 +251,9 @@ def distributions_figure(args, table, outcomes, night):
     for balance, _, chance in outcomes:
         net = float(balance) - args.balance
         session[net] = session.get(net, 0.0) + chance
+    stopped = bool(night_stops(args))
     panels = [("one session", "the session", session),
-              (plural(args.sessions, "session"), "the night",
+              (f"{'up to ' if stopped else ''}{plural(args.sessions, 'session')}", "the night",
                {float(net): c for net, c in night["distribution"]})]
     figure = Figure(figsize=(11, 4.2), dpi=100, layout="constrained")
     for axes, (title, whose, distribution) in zip(figure.subplots(1, 2), panels):

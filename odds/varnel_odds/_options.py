@@ -50,3 +50,14 @@ def session_count(text):
     if not 1 <= value <= 1000:
         raise argparse.ArgumentTypeError(f"must be from 1 to 1000: {text!r}")
     return value
+
+
+def add_stop_options(parser):
+    """The stops of the night, the same options in the demo and on the command line."""
+    parser.add_argument("--stop-win", metavar="MONEY", type=positive_money, default=None,
+                        help="end the night once its net result is at least this much "
+                             "(default: no stop)")
+    parser.add_argument("--stop-loss", metavar="MONEY", type=positive_money, default=None,
+                        help="the money brought for the night: start a session only while its "
+                             "loss limit cannot take the night's net result below minus this "
+                             "(default: no stop)")
