@@ -31,7 +31,7 @@ const Name* const end_label_keys[session_end_count] = {&names::Won, &names::Lost
 template <class Money>
 py::object odds_of(const OddsArguments& arguments, const Progress::Report& report) {
     const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
-    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
+    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report, odds_components),
                                     [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
                                     });
