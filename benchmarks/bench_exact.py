@@ -21,6 +21,11 @@ take. Prints figures and ratios; it asserts nothing.
    after another) in the same run. The ideal time is the larger of that serial time over
    the cores the search can use and the longest single candidate's solve. Target: at least
    60 % of the ideal speed-up (ideal time / search time >= 0.6).
+6. Near the limits, each call in a fresh interpreter of its own: its time, the growth of
+   its peak memory (and the peak), and the largest lag of the share its `progress` callable is told
+   behind the share of the call's processor time spent (in a second call of the same
+   interpreter, the processor time of the calling thread). Target: a lag of at most 0.1
+   on every row that solves. The machine's load average is printed beside the figures.
 """
 
 import contextlib
@@ -60,6 +65,49 @@ SEARCH_TABLES = [
     ("a larger table", dict(base_units=[0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 25, 50, 100],
                             max_color=500, la_partage=True), (1000, 100, 500)),
 ]
+
+# The calls of section 6: a name, its arguments as source text (the money of the host's
+# own type included).
+NEAR_LIMIT_ROWS = [
+    ("Varnel_Exact_Percentage", "0.01, 690, 69, 345"),
+    ("Varnel_Odds", "0.01, 690, 69, 345, float('inf'), True"),
+    ("Varnel_Exact_Percentage", "0.01, 2000, 20, 1300"),
+    ("Varnel_Odds", "0.01, 2000, 20, 1300, float('inf'), False"),
+    ("Varnel_Exact_Percentage", "Decimal('0.01'), 300, 30, 150"),
+    # Refused once its build has taken 8 seconds.
+    ("Varnel_Exact_Percentage", "Decimal('0.01'), 2000, 20, 1300"),
+]
+
+# Run in a fresh interpreter: the call's time and the growth of the peak of its resident
+# memory, then the largest lag of its reported share behind its processor time spent.
+NEAR_LIMIT_CALL = """
+import json, time
+from decimal import Decimal
+import Varnel
+
+def peak_kb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+def call(**progress):
+    try:
+        Varnel.{name}({arguments}, **progress)
+        return "solved"
+    except ValueError:
+        return "refused"
+
+before = peak_kb()
+start = time.perf_counter()
+outcome = call()
+seconds = time.perf_counter() - start
+peak = peak_kb()
+reports = []
+start = time.thread_time()
+call(progress=lambda fraction: reports.append((time.thread_time(), fraction)))
+whole = time.thread_time() - start
+lag = max(((spent - start) / whole - fraction for spent, fraction in reports), default=0.0)
+print(json.dumps(dict(outcome=outcome, seconds=seconds, grown=peak - before, peak=peak, lag=lag)))
+"""
 
 # Run in a fresh interpreter: the peak of its resident memory before and after one solve
 # (VmHWM, which starts anew with the program, unlike ru_maxrss, which keeps the peak of
@@ -203,7 +251,28 @@ def search_against_one_at_a_time(repeat):
     return ok
 
 
+def near_the_limits(repeat):
+    print("6. Near the limits, each call in a fresh interpreter: time, peak memory, and the "
+          "largest lag of the reported share behind the processor time spent")
+    ok = True
+    for name, arguments in NEAR_LIMIT_ROWS:
+        code = NEAR_LIMIT_CALL.format(name=name, arguments=arguments)
+        load = os.getloadavg()[0]
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                              check=True)
+        figures = json.loads(done.stdout.splitlines()[-1])
+        solved = figures["outcome"] == "solved"
+        met = figures["lag"] <= 0.1 or not solved
+        ok = ok and met
+        print(f"   {name}({arguments}): {figures['outcome']} in {figures['seconds']:5.2f} s, "
+              f"peak memory {figures['grown'] / 1024:.0f} MB more ({figures['peak'] / 1024:.0f} MB "
+              f"resident), largest lag "
+              f"{figures['lag']:5.3f} (target <= 0.1{'' if solved else ', solves only'})  "
+              f"{'PASS' if met else 'FAIL'}  (load average {load:.1f})")
+    return ok
+
+
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
                       [exact_against_estimate, best_against_optimal, distributions_against_odds,
-                       two_threads_against_one, search_against_one_at_a_time])
+                       two_threads_against_one, search_against_one_at_a_time, near_the_limits])
