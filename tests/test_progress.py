@@ -76,12 +76,16 @@ def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(name, ar
     assert min(gaps) >= 0.099
 
 
-# The calls whose work is all on the calling thread (the search spreads its candidates
-# over threads of its own), and a game whose goal is near: building its chain is most
-# of the call, ranking its positions a fifth.
-ONE_THREAD_CALLS = {key: call for key, call in LONG_CALLS.items() if key != "Varnel_Best_Base_Unit"}
-ONE_THREAD_CALLS["Varnel_Exact_Percentage with a goal of a few stakes"] = (
-    "Varnel_Exact_Percentage", (0.01, 500, 5, 300))
+# Calls whose work is all on the calling thread, a few seconds each in the sanitized
+# build: a game whose goal is a few stakes, whose build is most of the call (ranking its
+# positions a fifth), the odds on Decimal money, whose build through the interpreter's
+# arithmetic is nearly all of it, and the outcomes, whose pass is most of it.
+ONE_THREAD_CALLS = {
+    "Varnel_Exact_Percentage with a goal of a few stakes": (
+        "Varnel_Exact_Percentage", (0.01, 500, 5, 300)),
+    "Varnel_Odds on Decimal money": ("Varnel_Odds", (Decimal("0.01"), 60, 6, 30, INF, True)),
+    "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
+}
 # Margin: the reported share keeps within about a tenth of the processor time spent here
 # (the exact-odds benchmark prints the largest lag near the limits); twice that wherever
 # the sanitizers or a busy machine weigh the stages otherwise.

@@ -69,7 +69,7 @@ double pass_cost(int value_count) { return value_count == 1 ? 1.0 : 1.1; }
 // How many live positions a build explores, and how many positions and states it finds,
 // for each position or state the size estimate counts. Native money whose values are
 // not binary fractions (a cent, a tenth) rounds its sums, so that a balance is found as
-// several doubles about its cent: measured, 1.1 to 1.5 times the positions explored, 1.5
+// several doubles about its cent: measured, 1.1 to 1.5 times the positions explored (1.3 on most chains, 1.5 on the largest), 1.5
 // to 1.8 times the positions found and 1.3 to 1.55 times the states. With binary
 // fractions and the host's decimal money a build finds about what the estimate counts,
 // and explores 0.65 to 0.8 of it (the more the wider the loss limit is against the
@@ -87,7 +87,7 @@ FoundPerEstimated found_per_estimated(const engine::Game<NativeNumber>& game) {
     const bool binary = binary_fraction(game.base_unit.value) &&
                         binary_fraction(game.initial_balance.value) &&
                         binary_fraction(game.goal.value) && binary_fraction(game.max_loss.value);
-    return binary ? FoundPerEstimated{0.72, 1.05, 1.0} : FoundPerEstimated{1.5, 1.7, 1.45};
+    return binary ? FoundPerEstimated{0.72, 1.05, 1.0} : FoundPerEstimated{1.4, 1.7, 1.45};
 }
 
 FoundPerEstimated found_per_estimated(const engine::Game<HostNumber>&) { return {0.78, 1.1, 1.0}; }
