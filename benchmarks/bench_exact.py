@@ -21,11 +21,20 @@ take. Prints figures and ratios; it asserts nothing.
    after another) in the same run. The ideal time is the larger of that serial time over
    the cores the search can use and the longest single candidate's solve. Target: at least
    60 % of the ideal speed-up (ideal time / search time >= 0.6).
-6. Near the limits, each call in a fresh interpreter of its own: its time, the growth of
-   its peak memory (and the peak), and the largest lag of the share its `progress` callable is told
-   behind the share of the call's processor time spent (in a second call of the same
-   interpreter, the processor time of the calling thread). Target: a lag of at most 0.1
-   on every row that solves. The machine's load average is printed beside the figures.
+6. A night that stops and the money a night needs, on the rows NIGHT_ROWS, each against
+   Varnel_Night(..., 100) of the same values in the same run: the night of 100 sessions
+   with both stops of stops_of (target: at most 2 times the night without), and with each of
+   them alone (shown, no target); Varnel_Bankroll(..., 100, 1) (target: at most 5 times).
+   Both run on one core.
+7. Varnel_Map of 20 goals by 20 loss limits (5 to 100 each) at base unit 0.1, balance 100,
+   against its 400 cells' Varnel_Odds one after another in the same run. The ideal time
+   is the larger of that serial time over the cores the map can use and the longest
+   single cell. Target: at least 60 % of the ideal speed-up.
+8. Near the limits, each call in a fresh interpreter of its own: its time, the growth of
+   its peak memory (and the peak), and the largest lag of the share its `progress`
+   callable is told behind the share of the call's processor time spent (in a second
+   call of the same interpreter, the processor time of the calling thread). Target: a lag
+   of at most 0.1 on every row that solves. The machine's load average is printed beside the figures.
 """
 
 import contextlib
@@ -59,6 +68,14 @@ TABLE = (500, False)  # the maximum colour bet and La Partage rule of section 3
 DEMO_TABLE = dict(base_units=[0.1, 0.5, 1, 2, 5, 10, 25, 100], max_color=500, la_partage=True)
 DEMO_MONEY = (100, 20, 60)
 NEAR_LIMIT = (0.01, 300, 60, 200, float("inf"), False)  # the game of section 4
+
+
+def stops_of(goal, max_loss):
+    """The stops of section 6, from a row's goal and loss limit: up two and a half goals,
+    or down five loss limits."""
+    return {"stop_win": 2.5 * goal, "stop_loss": 5 * max_loss}
+
+
 # The tables of section 5: base units, maximum colour bet, La Partage rule; money values.
 SEARCH_TABLES = [
     ("the demo's table", DEMO_TABLE, DEMO_MONEY),
@@ -66,7 +83,10 @@ SEARCH_TABLES = [
                             max_color=500, la_partage=True), (1000, 100, 500)),
 ]
 
-# The calls of section 6: a name, its arguments as source text (the money of the host's
+# The map of section 6: base unit, balance, goals, loss limits, and the table of section 3.
+MAP_VALUES = (0.1, 100, list(range(5, 101, 5)), list(range(5, 101, 5)), *TABLE)
+
+# The calls of section 8: a name, its arguments as source text (the money of the host's
 # own type included).
 NEAR_LIMIT_ROWS = [
     ("Varnel_Exact_Percentage", "0.01, 690, 69, 345"),
@@ -251,8 +271,71 @@ def search_against_one_at_a_time(repeat):
     return ok
 
 
+def nights_that_stop_against_the_night(repeat):
+    print(f"6. A night that stops and Varnel_Bankroll(..., {NIGHT_SESSIONS}, 1) against "
+          f"Varnel_Night(..., {NIGHT_SESSIONS}), on 1 core")
+    ok = True
+    for money in NIGHT_ROWS:
+        values = (*money, *TABLE, NIGHT_SESSIONS)
+        night_time, _ = best_of(repeat, lambda: Varnel.Varnel_Night(*values))
+        stops = stops_of(money[2], money[3])
+        both, night = best_of(repeat, lambda: Varnel.Varnel_Night(*values, **stops))
+        alone = [best_of(repeat, lambda stop=stop: Varnel.Varnel_Night(*values, **{stop: stops[stop]}))[0]
+                 for stop in stops]
+        bankroll_time, bankroll = best_of(repeat, lambda: Varnel.Varnel_Bankroll(*values, 1))
+        stopped_ratio, bankroll_ratio = both / night_time, bankroll_time / night_time
+        met = stopped_ratio <= 2 and bankroll_ratio <= 5
+        ok = ok and met
+        print(f"   {str(money):22} Varnel_Night {night_time * 1e3:7.2f} ms; with stop_win="
+              f"{stops['stop_win']:g} and stop_loss={stops['stop_loss']:g} {both * 1e3:7.2f} ms "
+              f"({night['expected_sessions']:.1f} sessions played): {stopped_ratio:4.2f} x "
+              f"(target <= 2), the win stop alone {alone[0] / night_time:4.2f} x, the loss stop "
+              f"alone {alone[1] / night_time:4.2f} x; Varnel_Bankroll {bankroll_time * 1e3:7.2f} ms "
+              f"({bankroll['bankroll']:g}): {bankroll_ratio:4.2f} x (target <= 5)  "
+              f"{'PASS' if met else 'FAIL'}")
+    return ok
+
+
+def workers_allowed(pieces):
+    """The worker threads a call of this many pieces may run: the machine's cores, or fewer
+    where VARNEL_WORKERS (a whole number from 1 up) says so, and no more than the pieces."""
+    cores = os.cpu_count() or 1
+    cap = os.environ.get("VARNEL_WORKERS", "")
+    if cap.isdigit() and int(cap) > 0:
+        cores = min(cores, int(cap))
+    return min(cores, pieces)
+
+
+def map_against_one_at_a_time(repeat):
+    base_unit, balance, goals, losses, max_color, la_partage = MAP_VALUES
+    cells = len(goals) * len(losses)
+    print(f"7. Varnel_Map of {len(goals)} goals by {len(losses)} loss limits at base unit "
+          f"{base_unit}, balance {balance}, against its {cells} cells one after another")
+    each, one_by_one = [], []
+    for goal in goals:
+        row = []
+        for loss in losses:
+            values = (base_unit, balance, goal, loss, max_color, la_partage)
+            took, odds = best_of(max(1, repeat // 2), lambda values=values: Varnel.Varnel_Odds(*values))
+            each.append(took)
+            row.append(odds)
+        one_by_one.append(row)
+    serial, longest = sum(each), max(each)
+    cores = workers_allowed(cells)
+    ideal = max(serial / cores, longest)
+    map_time, answer = best_of(repeat, lambda: Varnel.Varnel_Map(*MAP_VALUES))
+    same = answer == one_by_one
+    share = ideal / map_time
+    met = share >= 0.6 and same
+    print(f"   up to {cores} cores: one after another {serial * 1e3:8.1f} ms (longest cell "
+          f"{longest * 1e3:6.1f} ms), ideal {ideal * 1e3:7.1f} ms, map {map_time * 1e3:7.1f} ms"
+          f"{'' if same else ' (ANSWERS DIFFER)'}: {share:4.2f} of the ideal speed-up "
+          f"(target >= 0.6)  {'PASS' if met else 'FAIL'}")
+    return met
+
+
 def near_the_limits(repeat):
-    print("6. Near the limits, each call in a fresh interpreter: time, peak memory, and the "
+    print("8. Near the limits, each call in a fresh interpreter: time, peak memory, and the "
           "largest lag of the reported share behind the processor time spent")
     ok = True
     for name, arguments in NEAR_LIMIT_ROWS:
@@ -275,4 +358,6 @@ def near_the_limits(repeat):
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
                       [exact_against_estimate, best_against_optimal, distributions_against_odds,
-                       two_threads_against_one, search_against_one_at_a_time, near_the_limits])
+                       two_threads_against_one, search_against_one_at_a_time,
+                       nights_that_stop_against_the_night, map_against_one_at_a_time,
+                       near_the_limits])

@@ -11,7 +11,13 @@ function(varnel_compile_settings target)
   varnel_cxx_settings(${target})
 endfunction()
 
+# varnel_extension(target [DESTINATION folder]): a module installed at the top of the
+# wheel, or in the package folder given.
 function(varnel_extension target)
+  cmake_parse_arguments(PARSE_ARGV 1 module "" "DESTINATION" "")
+  if(NOT module_DESTINATION)
+    set(module_DESTINATION .)
+  endif()
   varnel_compile_settings(${target})
   # g++ still exports libstdc++'s weak template instances; the version script keeps
   # PyInit_* as the only global symbol.
@@ -19,7 +25,8 @@ function(varnel_extension target)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${VARNEL_EXPORTS_MAP}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VARNEL_EXPORTS_MAP}")
   endif()
-  install(TARGETS ${target} LIBRARY DESTINATION . RUNTIME DESTINATION .)
+  install(TARGETS ${target} LIBRARY DESTINATION ${module_DESTINATION}
+                            RUNTIME DESTINATION ${module_DESTINATION})
 endfunction()
 
 # varnel_module_version(target): the module's sources get the project's version, the one

@@ -9,7 +9,9 @@
 5. shows the odds of one session at this table, with each outcome's average result and
    the worst result, the odds of a night of sessions, and a picture of both
    distributions;
-6. plays one live session on the simulated table and reports where its records went.
+6. maps the chance of a won session and the expected result over goals and loss limits
+   around the chosen ones, and draws the map;
+7. plays one live session on the simulated table and reports where its records went.
 
 Everything the demo writes stays under its output folder (the user data root of the
 session is set to a folder in it).
@@ -30,59 +32,18 @@ import shutil
 import sys
 import time
 
+from varnel_odds._cards import (CURRENCY, describe_table, draw_distributions, money, percent,
+                                plural, show_night_card, show_odds_card, solved)
+from varnel_odds._options import OneLineErrorParser, positive_money, session_count
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SAMPLE_FORM = ROOT / "standin" / "sample_form"
 
-CASINO, TABLE, CURRENCY = "Demo Casino", "Demo Roulette", "EUR"
+# The demo's table, in the currency that the cards print.
+CASINO, TABLE = "Demo Casino", "Demo Roulette"
 
 # The sessions of one Varnel_Percentage estimate.
 SESSIONS = 10000
-
-
-class OneLineErrorParser(argparse.ArgumentParser):
-    """Reports a bad option as a single line and exits with status 2."""
-
-    def error(self, message):
-        self.exit(2, f"{self.prog}: error: {message}\n")
-
-
-def positive_money(text):
-    """An amount of money of the options: a positive number with at most two decimals (whole
-    cents), as an int when it is whole. Each kind of bad value is told plainly."""
-    try:
-        value = decimal.Decimal(text)
-    except decimal.InvalidOperation:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
-    if value.is_nan():
-        raise argparse.ArgumentTypeError(f"must be a number, not NaN: {text!r}")
-    if value.is_infinite():
-        raise argparse.ArgumentTypeError(f"must be finite: {text!r}")
-    if value < 0:
-        raise argparse.ArgumentTypeError(f"must be positive: {text!r}")
-    if value == 0:
-        raise argparse.ArgumentTypeError(f"must be greater than 0: {text!r}")
-    if decimal_places(value) > 2:
-        raise argparse.ArgumentTypeError(f"must have at most two decimals: {text!r}")
-    return int(value) if value == value.to_integral_value() else float(value)
-
-
-def decimal_places(value):
-    """The decimals of a finite Decimal, trailing zeros not counted (1.50 has one), read
-    from its digits, so that no arithmetic of a very large or very small value can fail."""
-    _, digits, exponent = value.as_tuple()
-    while exponent < 0 and (not digits or digits[-1] == 0):
-        digits, exponent = digits[:-1], exponent + 1
-    return max(0, -exponent)
-
-
-def session_count(text):
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
-    if not 1 <= value <= 1000:
-        raise argparse.ArgumentTypeError(f"must be from 1 to 1000: {text!r}")
-    return value
 
 
 def pause_scale(text):
@@ -163,47 +124,6 @@ class Console:
             print(text, flush=True)
 
 
-def plural(count, noun):
-    """'1 session', '10 sessions'."""
-    return f"{count} {noun}" if count == 1 else f"{count} {noun}s"
-
-
-def money(value, signed=False):
-    """A money figure as the demo prints every one: two decimals and the currency, with
-    its sign when it is a result ('+23.00 EUR')."""
-    return f"{float(value):{'+' if signed else ''}.2f} {CURRENCY}"
-
-
-def percent(chance, decimals=2, shown=None):
-    """A chance in percent with `decimals` decimals: '44.18 %'. `shown` is the figure to
-    print in place of the rounded chance, when it is rounded with others. A chance that is
-    not zero but shows as zero reads '< 0.01 %', so that it is not taken for one that never
-    happens; a chance that is zero reads '0.00 %'."""
-    figure = round(chance, decimals) if shown is None else shown
-    if figure == 0 and chance > 0:
-        return f"< {10 ** -decimals:.{decimals}f} %"
-    return f"{figure:.{decimals}f} %"
-
-
-def shown_shares(chances, decimals=2):
-    """The figures to print for chances in percent that together make 100, rounded to
-    `decimals` so that the printed figures add up to 100 exactly: largest-remainder
-    rounding. Each chance is rounded down to the last decimal shown, and the units still
-    missing from 100 go one each to the chances with the largest remainders, the first of
-    equal ones first; a chance of zero gets none. The chances are read exactly, as the
-    binary values they are."""
-    scale = 10 ** decimals
-    exact = [decimal.Decimal(chance) * scale for chance in chances]
-    units = [int(value) for value in exact]
-    remainders = [value - unit for value, unit in zip(exact, units)]
-    missing = max(0, 100 * scale - sum(units))
-    by_remainder = sorted((i for i, r in enumerate(remainders) if r > 0),
-                          key=lambda i: -remainders[i])
-    for i in by_remainder[:missing]:
-        units[i] += 1
-    return [decimal.Decimal(unit).scaleb(-decimals) for unit in units]
-
-
 def install_strategy(form_dir, console):
     """Imports the installer with the form copy as the host's unpack folder."""
     if form_dir.exists():
@@ -246,32 +166,9 @@ def interval(chance, sessions=SESSIONS):
     return max(0.0, chance - half_width), min(100.0, chance + half_width)
 
 
-def solved(function, *args):
-    """The exact answer and None, or None and the reason when the game is too large to solve."""
-    try:
-        return function(*args), None
-    except ValueError as error:
-        return None, str(error)
-
-
 def table_game(Rondaro):
     """The table's maximum colour bet and La Partage rule, read as the live session reads them."""
     return Rondaro.max_bets(CASINO, TABLE)[6], TABLE in Rondaro.la_partage_tables()
-
-
-def describe_table(max_color, la_partage):
-    if max_color == math.inf:
-        limit = "no maximum colour bet"
-    else:
-        limit = f"max colour bet {money(max_color)}"
-    return f"{limit}{', La Partage' if la_partage else ''}"
-
-
-def describe_values(args):
-    """The money values of the run, as the cards and the picture name them."""
-    return (f"base unit {money(args.base_unit)}, balance {money(args.balance)}, "
-            f"goal {money(args.goal, signed=True)}, "
-            f"loss limit {money(-args.max_loss, signed=True)}")
 
 
 class ProgressBar:
@@ -414,6 +311,13 @@ def main(argv=None):
                                      describe_table(max_color, la_partage), outcomes, night)
         console.say(f"picture of both distributions: {picture}")
 
+    console.step("A map of the settings at this table")
+    settings = show_map(Varnel, args, max_color, la_partage, console)
+    if settings is not None:
+        picture = draw_map(output / "map.png", args, describe_table(max_color, la_partage),
+                           *settings)
+        console.say(f"picture of the map: {picture}")
+
     console.step(f"Live session, variant {args.variant}"
                  f"{' at a La Partage table' if args.la_partage else ''}")
     Varnel.time = ScaledTime(args.pause_scale)
@@ -460,139 +364,103 @@ def show_best(Varnel, args, rows, best, best_chance, max_color, la_partage, cons
                 f"({percent(odds['Won'])} of sessions won)")
 
 
-def show_odds_card(Varnel, args, max_color, la_partage, console):
-    """The table's odds card for the session about to be played: each outcome's chance and
-    average result, the worst result, the expectations. Returns the session's outcomes,
-    or None when the game is not solved."""
-    values = (args.base_unit, args.balance, args.goal, args.max_loss, max_color, la_partage)
-    odds, why = solved(Varnel.Varnel_Odds, *values)
-    if odds is None:
+# The settings the map solves around the chosen ones: from a quarter to twice each chosen
+# value, in eighths of it.
+MAP_EIGHTHS = range(2, 17)
+
+
+def around(value, largest=None):
+    """The goals or loss limits of the map around a chosen one: the chosen value times each
+    of the map's factors, in whole cents and above 0, none above `largest` (a loss limit
+    beyond the balance is no limit of its own), and the chosen value itself, ascending;
+    each an int when it is whole, as the options give amounts."""
+    chosen = decimal.Decimal(str(value))
+    amounts = {chosen}
+    for eighths in MAP_EIGHTHS:
+        amount = (chosen * eighths / 8).quantize(decimal.Decimal("0.01"))
+        if amount > 0 and (largest is None or amount <= decimal.Decimal(str(largest))):
+            amounts.add(amount)
+    return [int(amount) if amount == amount.to_integral_value() else float(amount)
+            for amount in sorted(amounts)]
+
+
+def show_map(Varnel, args, max_color, la_partage, console):
+    """The map of the settings around the chosen ones: its range, the lowest and highest
+    chance of a won session on it and at the chosen settings. Returns the goals, the loss
+    limits and the rows of their odds, or None when the map is not solved."""
+    goals, losses = around(args.goal), around(args.max_loss, largest=args.balance)
+    rows, why = solved(Varnel.Varnel_Map, args.base_unit, args.balance, goals, losses, max_color,
+                       la_partage)
+    if rows is None:
         console.say(f"not solved ({why})")
         return None
-    outcomes, _ = solved(Varnel.Varnel_Outcomes, *values)
-    for line in odds_card(args, describe_table(max_color, la_partage), odds, outcomes):
+    for line in map_card(args, goals, losses, rows):
         console.say(line)
-    return outcomes
+    return goals, losses, rows
 
 
-OUTCOMES = ("Won", "Lost", "Tied", "Table Limit")
+def map_card(args, goals, losses, rows):
+    """The lines of the map's card: its goals and loss limits, the settings of its lowest
+    and highest chance of a won session, and that chance at the chosen settings."""
+    def settings(goal, loss):
+        return f"goal {money(goal, signed=True)}, loss limit {money(-loss, signed=True)}"
+
+    cells = [(odds["Won"], goal, loss) for goal, row in zip(goals, rows)
+             for loss, odds in zip(losses, row)]
+    lowest, highest = min(cells), max(cells)
+    chosen = rows[goals.index(args.goal)][losses.index(args.max_loss)]
+    return [f"{plural(len(goals), 'goal')} from {money(goals[0], signed=True)} to "
+            f"{money(goals[-1], signed=True)} by {plural(len(losses), 'loss limit')} from "
+            f"{money(-losses[0], signed=True)} to {money(-losses[-1], signed=True)}, "
+            f"base unit {money(args.base_unit)}, balance {money(args.balance)}, on a fair wheel:",
+            f"  won sessions, fewest: {percent(lowest[0])} at {settings(*lowest[1:])}",
+            f"  won sessions, most:   {percent(highest[0])} at {settings(*highest[1:])}",
+            f"  at the chosen {settings(args.goal, args.max_loss)}: {percent(chosen['Won'])}, "
+            f"expected result {money(chosen['expected_balance'] - args.balance, signed=True)} "
+            f"per session"]
 
 
-def odds_card(args, table, odds, outcomes):
-    """The lines of the odds card: each outcome's chance, with the average result of the
-    sessions that end so where some do, the worst result and the expectations."""
-    lines = [f"{describe_values(args)}, {table}, on a fair wheel:"]
-    chances = [odds[outcome] for outcome in OUTCOMES]
-    for outcome, chance, shown in zip(OUTCOMES, chances, shown_shares(chances)):
-        line = f"  {outcome + ':':<12} {percent(chance, shown=shown):>8}"
-        ended = [(balance, c) for balance, label, c in outcomes or () if label == outcome and c > 0]
-        if ended:
-            average = sum(float(b) * c for b, c in ended) / sum(c for _, c in ended) - args.balance
-            line += f", ends {money(average, signed=True)} on average"
-        lines.append(line)
-    if outcomes:
-        worst, label, chance = outcomes[0]
-        lines.append(f"  worst result: {money(float(worst) - args.balance, signed=True)} "
-                     f"({label}, {percent(chance, 4)} of sessions)")
-    result = odds["expected_balance"] - args.balance
-    lines.append(f"  expected result: {money(result, signed=True)} per session")
-    lines.append(f"  expected spins: {odds['expected_spins']:.1f} per session")
-    return lines
-
-
-SIDES = ("Ahead", "Even", "Behind")
-
-
-def night_card(sessions, night):
-    """The lines of the night card: the chance to end the night ahead, even or behind, its
-    expected result and the range of nine nights in ten."""
-    if sessions == 1:
-        played = "1 session as above"
-    else:
-        played = f"{sessions} sessions in a row, each as above"
-    lines = [f"{played}, on a fair wheel:"]
-    chances = [night[side] for side in SIDES]
-    for side, chance, shown in zip(SIDES, chances, shown_shares(chances)):
-        lines.append(f"  {side + ':':<12} {percent(chance, shown=shown):>8}")
-    lines.append(f"  expected result: {money(night['expected_result'], signed=True)} per night")
-    low, high = night["percentiles"][5], night["percentiles"][95]
-    lines.append(f"  9 nights in 10 end between {money(low, signed=True)} and "
-                 f"{money(high, signed=True)}")
-    return lines
-
-
-def show_night_card(Varnel, args, max_color, la_partage, console):
-    """The odds of a night of independent sessions: ahead, even or behind, the expected
-    result and the range of nine nights in ten. Returns the night, or None when it is not
-    solved."""
-    night, why = solved(Varnel.Varnel_Night, args.base_unit, args.balance, args.goal,
-                        args.max_loss, max_color, la_partage, args.sessions)
-    if night is None:
-        console.say(f"not solved ({why})")
-        return None
-    for line in night_card(args.sessions, night):
-        console.say(line)
-    return night
-
-
-# The chances the picture shows: every one down to this share of the panel's largest. The
-# far tails of a long night, smaller still, are left out of its view.
-SHOWN_SHARE = 1e-6
-
-
-def distributions_figure(args, table, outcomes, night):
-    """A picture of one session's net result beside the night's: a bar for each value of
-    the result, as high as its chance, on a log scale so that the rarest results can be
-    seen beside the commonest, with break-even and the expected result marked."""
+def map_figure(args, table, goals, losses, rows):
+    """The picture of the map: the chance of a won session over the loss limits and goals
+    as a heat map with its colour scale, contour lines of the expected result per session,
+    and the chosen settings marked."""
     from matplotlib.figure import Figure
-    from matplotlib.ticker import FuncFormatter
+    from matplotlib.lines import Line2D
 
-    session = {}
-    for balance, _, chance in outcomes:
-        net = float(balance) - args.balance
-        session[net] = session.get(net, 0.0) + chance
-    panels = [("one session", "the session", session),
-              (plural(args.sessions, "session"), "the night",
-               {float(net): c for net, c in night["distribution"]})]
-    figure = Figure(figsize=(11, 4.2), dpi=100, layout="constrained")
-    for axes, (title, whose, distribution) in zip(figure.subplots(1, 2), panels):
-        results = sorted(distribution)
-        chances = [distribution[r] for r in results]
-        expected = sum(r * c for r, c in zip(results, chances)) / 100
-        width = min(b - a for a, b in zip(results, results[1:])) if len(results) > 1 else 1.0
-        smallest = max(min(c for c in chances if c > 0), max(chances) * SHOWN_SHARE)
-        # The view's bottom lies at half the smallest chance shown, so that its bar stands
-        # out.
-        bottom = smallest / 2
-        # One filled outline over the grid of the results, a step of `width` per result:
-        # a bar each would take long for the longest nights. A value the result never
-        # takes, and the far tails, lie at the bottom of the view.
-        steps = [0.0] * (round((results[-1] - results[0]) / width) + 1)
-        for result, chance in zip(results, chances):
-            steps[round((result - results[0]) / width)] += chance
-        steps = [max(step, bottom) for step in steps]
-        edges = [results[0] + (i - 0.5) * width for i in range(len(steps) + 1)]
-        axes.set_yscale("log")
-        axes.stairs(steps, edges, fill=True, color="tab:blue", baseline=bottom)
-        seen = [r for r, c in zip(results, chances) if c >= smallest]
-        axes.set_xlim(min(seen + [0.0]) - 2 * width, max(seen + [0.0]) + 2 * width)
-        axes.set_ylim(bottom, min(100.0, max(chances) * 2))
-        axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
-        axes.axvline(0.0, color="black", linewidth=1, label=f"break-even: {money(0)}")
-        axes.axvline(expected, color="tab:red", linestyle="--", linewidth=1.5,
-                     label=f"expected result: {money(expected, signed=True)}")
-        axes.set_title(f"Net result of {title}")
-        axes.set_xlabel(f"net result of {whose} ({CURRENCY})")
-        axes.set_ylabel("chance of each value of the result\n(%, log scale)")
-        # Below the panel: on a log scale the bars reach up to its top anywhere.
-        axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.2), ncols=2, frameon=False)
-    figure.suptitle(f"{describe_values(args)},\n{table}, on a fair wheel")
+    figure = Figure(figsize=(7, 5.2), dpi=100, layout="constrained")
+    axes = figure.subplots()
+    won = [[odds["Won"] for odds in row] for row in rows]
+    result = [[odds["expected_balance"] - args.balance for odds in row] for row in rows]
+    heat = axes.pcolormesh(losses, goals, won, shading="nearest", cmap="viridis",
+                           vmin=0.0, vmax=100.0)
+    scale = figure.colorbar(heat, ax=axes)
+    scale.set_label("chance of a won session (%)")
+    legend = []
+    if len(goals) > 1 and len(losses) > 1:
+        lines = axes.contour(losses, goals, result, colors="white", linewidths=1,
+                             linestyles="solid")
+        axes.clabel(lines, fmt=lambda value: f"{value:+.2f}", fontsize=8)
+        legend.append(Line2D([], [], color="white", linewidth=1,
+                             label=f"expected result per session ({CURRENCY})"))
+    chosen, = axes.plot([args.max_loss], [args.goal], linestyle="none", marker="*",
+                        markersize=16, color="tab:red", markeredgecolor="white",
+                        label=f"chosen: goal {money(args.goal, signed=True)}, "
+                              f"loss limit {money(-args.max_loss, signed=True)}")
+    legend.append(chosen)
+    axes.set_xlabel(f"loss limit ({CURRENCY})")
+    axes.set_ylabel(f"goal ({CURRENCY})")
+    axes.set_title("Chance of a won session")
+    axes.set_facecolor("0.5")  # behind the white contour lines' legend entry
+    axes.legend(handles=legend, loc="upper center", bbox_to_anchor=(0.5, -0.12), ncols=1,
+                frameon=True, facecolor="0.6")
+    figure.suptitle(f"base unit {money(args.base_unit)}, balance {money(args.balance)},\n"
+                    f"{table}, on a fair wheel")
     return figure
 
 
-def draw_distributions(path, args, table, outcomes, night):
-    """The picture of both distributions, written as PNG to `path`."""
-    figure = distributions_figure(args, table, outcomes, night)
+def draw_map(path, args, table, goals, losses, rows):
+    """The picture of the map, written as PNG to `path`."""
+    figure = map_figure(args, table, goals, losses, rows)
     path.parent.mkdir(parents=True, exist_ok=True)
     figure.savefig(path)
     return path

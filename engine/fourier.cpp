@@ -1,7 +1,9 @@
 #include "engine/fourier.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 namespace varnel::engine {
@@ -12,6 +14,8 @@ namespace {
 constexpr std::uint32_t swaps_per_tick = 65536;
 constexpr std::uint32_t roots_per_tick = 8192;
 constexpr std::size_t butterflies_per_tick = 16384;
+// Passes of half-blocks shorter than this take one root at a time.
+constexpr std::size_t short_half = 8;
 
 // Puts each value at the place of its index's bits reversed.
 void reverse_bit_order(std::vector<std::complex<double>>& values, const Ticker& tick) {
@@ -50,21 +54,44 @@ std::size_t transform_length(std::size_t n) {
     return length;
 }
 
-void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
-                       const Ticker& tick) {
-    const std::size_t n = values.size();
+FourierPlan::FourierPlan(std::size_t length, bool inverse, const Ticker& tick)
+    : length_(length), inverse_(inverse) {
+    const std::vector<std::complex<double>> roots = roots_of_unity(length, inverse, tick);
+    // The roots each pass takes, in the order it takes them: the pass of half-blocks of
+    // `half` values takes every (length / 2 half)-th root.
+    twiddles_.reserve(length > 0 ? length - 1 : 0);
+    for (std::size_t half = 1; half < length; half <<= 1)
+        for (std::size_t j = 0; j < half; ++j) twiddles_.push_back(roots[j * (length / (2 * half))]);
+}
+
+void FourierPlan::transform(std::vector<std::complex<double>>& values, const Ticker& tick) const {
+    const std::size_t n = length_;
+    if (values.size() != n) throw std::invalid_argument("a transform of another length");
     if (n < 2) return;
     reverse_bit_order(values, tick);
-    const std::vector<std::complex<double>> roots = roots_of_unity(n, inverse, tick);
     std::size_t work = 0;
     for (std::size_t half = 1; half < n; half <<= 1) {
-        const std::size_t stride = n / (2 * half);
-        for (std::size_t start = 0; start < n; start += 2 * half) {
-            for (std::size_t j = 0; j < half; ++j) {
-                const std::complex<double> odd = times(values[start + j + half], roots[j * stride]);
-                values[start + j + half] = values[start + j] - odd;
-                values[start + j] += odd;
+        const std::complex<double>* twiddle = twiddles_.data() + (half - 1);
+        // Each butterfly of a pass is independent of the others: for short half-blocks,
+        // one root at a time over every block, else one block at a time.
+        auto butterfly = [&values, half](std::size_t at, std::complex<double> root) {
+            const std::complex<double> odd = times(values[at + half], root);
+            values[at + half] = values[at] - odd;
+            values[at] += odd;
+        };
+        if (half < short_half) {
+            // Stretches of the values of as many butterflies as a tick's worth.
+            for (std::size_t from = 0; from < n; from += 2 * butterflies_per_tick) {
+                const std::size_t to = std::min(n, from + 2 * butterflies_per_tick);
+                for (std::size_t j = 0; j < half; ++j)
+                    for (std::size_t start = from; start < to; start += 2 * half)
+                        butterfly(start + j, twiddle[j]);
+                tick(Tick::unknown());
             }
+            continue;
+        }
+        for (std::size_t start = 0; start < n; start += 2 * half) {
+            for (std::size_t j = 0; j < half; ++j) butterfly(start + j, twiddle[j]);
             work += half;
             if (work >= butterflies_per_tick) {
                 work = 0;
@@ -72,9 +99,15 @@ void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
             }
         }
     }
-    if (!inverse) return;
+    if (!inverse_) return;
     const double scale = 1.0 / static_cast<double>(n);
     for (std::complex<double>& value : values) value *= scale;
+}
+
+void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
+                       const Ticker& tick) {
+    if (values.size() < 2) return;
+    FourierPlan(values.size(), inverse, tick).transform(values, tick);
 }
 
 }  // namespace varnel::engine

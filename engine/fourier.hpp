@@ -10,6 +10,23 @@
 
 namespace varnel::engine {
 
+// The transforms of one length and direction: their roots of unity made once, for as
+// many transforms as use them.
+class FourierPlan {
+public:
+    // For sequences of `length` values (a power of two); `inverse` for the inverse.
+    FourierPlan(std::size_t length, bool inverse, const Ticker& tick);
+
+    std::size_t length() const { return length_; }
+    // The transform of `values` (or the inverse transform, divided by the length).
+    void transform(std::vector<std::complex<double>>& values, const Ticker& tick) const;
+
+private:
+    std::size_t length_;
+    bool inverse_;
+    std::vector<std::complex<double>> twiddles_;  // the roots of each pass in turn
+};
+
 // The transform (or with `inverse` the inverse transform, divided by the length).
 void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,
                        const Ticker& tick);

@@ -11,7 +11,19 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace varnel::engine {
+
+// The name the system shows for a thread that frees memory apart ("varnel-free"), so that
+// a look at a process's threads can tell it from the workers of a solve.
+inline void name_as_freeing_thread() noexcept {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "varnel-free");
+#endif
+}
 
 // From this size on (about a millisecond of freeing), memory is freed apart.
 inline constexpr std::size_t freed_apart_bytes = std::size_t{8} << 20;
@@ -27,7 +39,7 @@ void free_apart(T&& value, std::size_t bytes) noexcept {
     }
     try {
         // The thread owns the value, and frees it as it ends.
-        std::thread([held = Held(std::move(value))] {}).detach();
+        std::thread([held = Held(std::move(value))] { name_as_freeing_thread(); }).detach();
     } catch (...) {
         // No thread to be had: the value went with the callable that was not started.
     }

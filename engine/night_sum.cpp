@@ -90,16 +90,6 @@ std::vector<std::uint8_t> added_by_transform(const std::vector<std::uint8_t>& a,
     return sums;
 }
 
-// Both ways of adding the possible points of two draws, whichever is cheaper.
-std::vector<std::uint8_t> added(const std::vector<std::uint8_t>& a,
-                                const std::vector<std::uint8_t>& b, const Ticker& tick) {
-    const std::vector<Run> runs_a = runs_of(a), runs_b = runs_of(b);
-    if (static_cast<double>(runs_a.size()) * static_cast<double>(runs_b.size()) >
-        run_pairs_limit)
-        return added_by_transform(a, b, tick);
-    return added_by_runs(runs_a, runs_b, a.size() + b.size() - 1, tick);
-}
-
 // a convolved with b, each product made.
 std::vector<double> convolved(const std::vector<double>& a, const std::vector<double>& b,
                               const Ticker& tick) {
@@ -175,10 +165,21 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
 
 }  // namespace
 
+// Both ways of adding the possible points of two draws, whichever is cheaper.
+std::vector<std::uint8_t> possible_sum(const std::vector<std::uint8_t>& a,
+                                       const std::vector<std::uint8_t>& b, const Ticker& tick) {
+    const std::vector<Run> runs_a = runs_of(a), runs_b = runs_of(b);
+    if (static_cast<double>(runs_a.size()) * static_cast<double>(runs_b.size()) >
+        run_pairs_limit)
+        return added_by_transform(a, b, tick);
+    return added_by_runs(runs_a, runs_b, a.size() + b.size() - 1, tick);
+}
+
 std::vector<std::uint8_t> possible_sums(const std::vector<std::uint8_t>& one,
                                         std::uint32_t sessions, const Ticker& tick) {
     std::vector<std::uint8_t> sum = one;
-    by_squaring(sessions, [&](bool square) { sum = added(sum, square ? sum : one, tick); });
+    by_squaring(sessions,
+                [&](bool square) { sum = possible_sum(sum, square ? sum : one, tick); });
     return sum;
 }
 

@@ -35,4 +35,9 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
 std::vector<std::uint8_t> possible_sums(const std::vector<std::uint8_t>& one,
                                         std::uint32_t sessions, const Ticker& tick);
 
+// The possible sums of one draw of each: point m is possible when it is x + y of a
+// possible point x of `a` and y of `b` (neither empty).
+std::vector<std::uint8_t> possible_sum(const std::vector<std::uint8_t>& a,
+                                       const std::vector<std::uint8_t>& b, const Ticker& tick);
+
 }  // namespace varnel::engine

@@ -1,8 +1,28 @@
 #include "engine/side_by_side.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace varnel::engine {
+
+namespace {
+
+// The cap of VARNEL_WORKERS: a whole number from 1 up, in decimal digits alone; any
+// other value is no cap.
+std::optional<std::size_t> workers_allowed() noexcept {
+    const char* text = std::getenv("VARNEL_WORKERS");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    std::size_t workers = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, failed] = std::from_chars(text, end, workers);
+    if (failed != std::errc() || stop != end || workers == 0) return std::nullopt;
+    return workers;
+}
+
+}  // namespace
 
 SideBySide::SideBySide(std::vector<std::size_t> order, std::vector<double> weight, double capacity,
                        Piece piece)
@@ -28,7 +48,8 @@ SideBySide::~SideBySide() {
 }
 
 std::size_t SideBySide::cores() noexcept {
-    return std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t machine = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(machine, workers_allowed().value_or(machine));
 }
 
 void SideBySide::stop() noexcept {

@@ -42,7 +42,8 @@ public:
     void stop() noexcept;
     std::size_t threads() const noexcept { return workers_.size(); }
 
-    // The worker threads the machine runs at once.
+    // The worker threads the machine runs at once, or fewer: as many as the environment
+    // variable VARNEL_WORKERS says, when it holds a whole number from 1 up.
     static std::size_t cores() noexcept;
 
 private:

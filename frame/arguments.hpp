@@ -3,7 +3,7 @@
 // TypeError for a missing, extra, repeated or unknown argument.
 //
 //     struct OddsArguments {
-//         VARNEL_PARAMETER(base_unit, number);
+//         VARNEL_PARAMETER(base_unit, money);
 //         VARNEL_PARAMETER(goal);
 //         VARNEL_KEYWORD_ONLY(progress, callable_or_none);
 //     };
@@ -14,10 +14,11 @@
 // `OddsArguments{.base_unit = x, .goal = y}` (a keyword-only one left out is None).
 //
 // What a parameter accepts, when it is named, is checked once the call is bound and
-// before the body runs, with a TypeError naming the function, the parameter and the
-// type received: "Varnel_Odds: base_unit must be a number, not str". A parameter that
-// names nothing takes any object, and whatever the body makes of it is the
-// interpreter's own error.
+// before the body runs, parameter by parameter: a TypeError names the function, the
+// parameter and the type received ("Varnel_Odds: base_unit must be a number, not str"),
+// a ValueError the function, the parameter and what is wrong with the value
+// ("Varnel_Odds: goal must be at least 0, not -20"). A parameter that names nothing
+// takes any object, and whatever the body makes of it is the interpreter's own error.
 #pragma once
 
 #include <array>
@@ -35,11 +36,19 @@ enum class ParameterKind : unsigned char {
     keyword_only,  // by keyword only, None when not given
 };
 
-// What an argument must be for the function to take it.
+// What an argument must be for the function to take it. Money is a number, an object of
+// the number protocols as PyNumber_Check sees it; what its value must be besides is
+// checked where the value can be read without running its own code (frame/
+// number_reading.hpp), and a value of any other number type is taken as it is.
 enum class Accepts : unsigned char {
     anything,
-    number,            // an object of the number protocols, as PyNumber_Check sees it
-    callable_or_none,  // a callable, or None
+    money,                // a number that is not NaN
+    amount,               // money that is not negative
+    positive_or_none,     // money greater than 0, or None
+    callable_or_none,     // a callable, or None
+    // An object of the sequence protocol, as PySequence_Check sees it, that is not a
+    // str, bytes or bytearray; its items are checked where they are read (`numbers`).
+    sequence_of_numbers,
 };
 
 // One parameter, and the argument bound to it: a borrowed reference valid for the call.
@@ -67,7 +76,7 @@ private:
     Accepts accepts_ = Accepts::anything;
 };
 
-// VARNEL_PARAMETER(name) or VARNEL_PARAMETER(name, number), and the same for
+// VARNEL_PARAMETER(name) or VARNEL_PARAMETER(name, money), and the same for
 // VARNEL_KEYWORD_ONLY: the second word names what the parameter accepts.
 #define VARNEL_PARAMETER(name, ...)                                \
     ::varnel::Parameter name {                                     \
@@ -114,6 +123,19 @@ void bind_arguments(const char* function, std::span<Parameter> parameters,
 // be an int, not <type>", or ValueError "<function>: <parameter> must be from <low> to
 // <high>, not <value>".
 long whole_number(const char* function, const Parameter& argument, long low, long high);
+
+// A real number above `low` and below `high`: an int or a float, or a number the
+// interpreter converts to a float (not a complex one); else TypeError "<function>:
+// <parameter> must be a real number, not <type>", or ValueError "<function>: <parameter>
+// must be above <low> and below <high>, not <value>" (NaN too).
+double number_between(const char* function, const Parameter& argument, long low, long high);
+
+// The items of a sequence of numbers (a parameter that accepts `sequence_of_numbers`),
+// read once into a list of their own, as `list(argument)` reads them: each a number, as
+// PyNumber_Check sees it, else TypeError "<function>: <parameter>[<index>] must be a
+// number, not <type>"; and each a value that `items` accepts (money, amount), checked as
+// such a parameter's value is, under the name "<parameter>[<index>]".
+py::list numbers(const char* function, const Parameter& argument, Accepts items);
 
 template <class Arguments>
 Arguments bind_arguments(const char* function, PyObject* const* args, Py_ssize_t nargs,

@@ -88,7 +88,8 @@ inline std::string wrapped(std::string_view paragraph) {
 }
 
 // The docstring: `name($module, /, a, b, *, c=None)` (or `name($module, a, /)`), a line
-// `--`, the summary.
+// `--`, the summary, and for a function that reports its progress the paragraph that says
+// how, after a blank line.
 template <class Function>
 std::string docstring(const Function& function) {
     std::string text = std::string(function.name) + "($module, ";
@@ -112,7 +113,7 @@ std::string docstring(const Function& function) {
         paragraph.append(function.progress_of)
             .append(" done, from 0 to 1, at most about every 0.1 s and with 1.0 at the end; "
                     "what it raises ends the call.");
-        text.append("\n").append(wrapped(paragraph));
+        text.append("\n\n").append(wrapped(paragraph));
     }
     return text;
 }

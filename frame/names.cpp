@@ -68,7 +68,11 @@ py::object builtin(const Name& name) {
 }
 
 namespace names {
-const Name os{"os"}, print{"print"}, open{"open"}, round{"round"}, max{"max"};
+const Name format{"format"}, dunder_name{"__name__"}, dunder_enter{"__enter__"},
+    dunder_exit{"__exit__"};
+const Name os{"os"}, path{"path"}, join{"join"}, stat{"stat"}, print{"print"}, open{"open"},
+    round{"round"}, max{"max"};
+const Name dunder_float{"__float__"}, as_integer_ratio{"as_integer_ratio"};
 }  // namespace names
 
 }  // namespace varnel

@@ -42,11 +42,16 @@ int keep_builtins() noexcept;
 // that rebinds `builtins.round`) changes nothing here, whatever the money's type.
 py::object builtin(const Name& name);
 
-// Name constants live in namespace `names`, each spelled as the Python name it holds;
-// a text that is not a Python name (a message, a label) is named for what it says.
-// These are the names both modules use.
+// Name constants live in namespace `names`, each spelled as the Python name it holds; a
+// name with leading underscores, which C++ reserves, spells them out (`dunder_file` for
+// `__file__`, `underscore_io` for `_io`), and a text that is not a Python name (a
+// message, a label) is named for what it says.
+// These are the names of the frame's own operations and those both modules use.
 namespace names {
-extern const Name os, print, open, round, max;
+extern const Name format, dunder_name, dunder_enter, dunder_exit;
+extern const Name os, path, join, stat, print, open, round, max;
+// float() and the exact ratio of a number, as the money's operations ask them.
+extern const Name dunder_float, as_integer_ratio;
 }  // namespace names
 
 }  // namespace varnel

@@ -1,5 +1,7 @@
 #include "frame/object.hpp"
 
+#include "frame/names.hpp"
+
 namespace varnel::py {
 
 error_already_set::error_already_set() noexcept {
@@ -31,16 +33,20 @@ object error_already_set::trace() const {
     return traceback ? object::steal(traceback) : none();
 }
 
-object handle::attr(const char* name) const {
-    return steal_or_throw(PyObject_GetAttrString(pointer_, name));
-}
-
 object handle::attr(PyObject* name) const {
     return steal_or_throw(PyObject_GetAttr(pointer_, name));
 }
 
-void handle::set_attr(const char* name, handle value) const {
-    if (PyObject_SetAttrString(pointer_, name, value.ptr()) < 0) throw_python_error();
+object handle::attr(PyObject* name, object fallback) const {
+    PyObject* value = PyObject_GetAttr(pointer_, name);
+    if (value != nullptr) return object::steal(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
+    PyErr_Clear();
+    return fallback;
+}
+
+void handle::set_attr(PyObject* name, handle value) const {
+    if (PyObject_SetAttr(pointer_, name, value.ptr()) < 0) throw_python_error();
 }
 
 object handle::operator[](handle key) const {
@@ -58,6 +64,8 @@ iterator& iterator::operator++() {
     if (!item_ && PyErr_Occurred()) throw_python_error();
     return *this;
 }
+
+object str::format_method() const { return attr(names::format); }
 
 slice::slice(Py_ssize_t start, Py_ssize_t stop, Py_ssize_t step)
     : object(steal_or_throw(PySlice_New(int_(start).ptr(), int_(stop).ptr(), int_(step).ptr()))) {}

@@ -57,11 +57,13 @@ public:
     explicit operator bool() const noexcept { return pointer_ != nullptr; }
     bool is_none() const noexcept { return pointer_ == Py_None; }
 
-    // getattr(self, name).
-    object attr(const char* name) const;
+    // getattr(self, name), by an interned name (frame/names.hpp).
     object attr(PyObject* name) const;
+    // getattr(self, name, fallback): only a missing attribute (AttributeError) gives the
+    // fallback, which may be an empty object; any other error is thrown.
+    object attr(PyObject* name, object fallback) const;
     // setattr(self, name, value).
-    void set_attr(const char* name, handle value) const;
+    void set_attr(PyObject* name, handle value) const;
     // self(*positional, **keywords): see call below.
     template <class... Arguments>
     object operator()(Arguments&&... arguments) const;
@@ -125,8 +127,12 @@ public:
     // self.format(*arguments).
     template <class... Arguments>
     object format(Arguments&&... arguments) const {
-        return attr("format")(std::forward<Arguments>(arguments)...);
+        return format_method()(std::forward<Arguments>(arguments)...);
     }
+
+private:
+    // self.format, looked up by its interned name.
+    object format_method() const;
 };
 
 class int_ : public object {

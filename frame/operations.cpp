@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/names.hpp"
+
 namespace varnel {
 
 bool truth(py::handle value) {
@@ -51,6 +53,24 @@ std::pair<py::object, py::object> unpack_pair(py::handle value) {
     return {std::move(values[0]), std::move(values[1])};
 }
 
+py::object filesystem_bytes(py::handle path) {
+    PyObject* converted = nullptr;
+    if (!PyUnicode_FSConverter(path.ptr(), &converted)) throw_python_error();
+    return py::object::steal(converted);
+}
+
+py::object filesystem_text(py::handle path) {
+    PyObject* decoded = nullptr;
+    if (!PyUnicode_FSDecoder(path.ptr(), &decoded)) throw_python_error();
+    return py::object::steal(decoded);
+}
+
+py::object loaded_module(PyObject* name) {
+    py::object module = py::object::steal(PyImport_GetModule(name));
+    if (!module && PyErr_Occurred()) throw_python_error();
+    return module;
+}
+
 namespace {
 
 // The name `from_module import name` binds, with the interpreter's ImportError when
@@ -60,7 +80,7 @@ py::object import_from(py::handle from_module, const char* name) {
     if (value || !PyErr_ExceptionMatches(PyExc_AttributeError)) return value;
     PyErr_Clear();
     const py::object module_name =
-        py::object::steal(PyObject_GetAttrString(from_module.ptr(), "__name__"));
+        py::object::steal(PyObject_GetAttr(from_module.ptr(), names::dunder_name));
     if (!module_name) PyErr_Clear();
     PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%S'", name,
                  module_name ? module_name.ptr() : Py_None);

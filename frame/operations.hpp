@@ -1,6 +1,7 @@
 // The interpreter's own operations on values the host passed, as Python code performs
 // them: the truth test of `if`, a comparison whose result is then tested, `in`,
-// `a, b = value`, and the import statement that binds a module's globals.
+// `a, b = value`, the conversion of a path that the file functions make, the import
+// statement that binds a module's globals and the look-up of a module imported already.
 #pragma once
 
 #include <array>
@@ -23,6 +24,16 @@ bool contains(py::handle container, py::handle item);
 
 // `a, b = value`: exactly two items, with the interpreter's errors for any other count.
 std::pair<py::object, py::object> unpack_pair(py::handle value);
+
+// A path (str, bytes or os.PathLike) as the interpreter's file functions convert it:
+// bytes in the file system's encoding, or text; the interpreter's error for anything
+// else (TypeError) or for a path it cannot convert.
+py::object filesystem_bytes(py::handle path);
+py::object filesystem_text(py::handle path);
+
+// The module that sys.modules holds under `name`, never imported here; an empty object
+// when there is none.
+py::object loaded_module(PyObject* name);
 
 // One import statement of a module body: `import module [as bound_as]`, or
 // `from module import name[, name]`.

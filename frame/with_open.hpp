@@ -1,6 +1,7 @@
 // The with-statement over a file object: `with manager as stream: return body(stream)`.
 #pragma once
 
+#include "frame/names.hpp"
 #include "frame/python.hpp"
 
 namespace varnel {
@@ -10,8 +11,8 @@ namespace varnel {
 template <class Body>
 py::object with_open(py::object manager, Body&& body) {
     py::object type = py::borrow(reinterpret_cast<PyObject*>(Py_TYPE(manager.ptr())));
-    py::object exit = type.attr("__exit__");
-    py::object stream = type.attr("__enter__")(manager);
+    py::object exit = type.attr(names::dunder_exit);
+    py::object stream = type.attr(names::dunder_enter)(manager);
     py::object result;
     try {
         result = body(stream);

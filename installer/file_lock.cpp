@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "file_lock.hpp"
+#include "frame/operations.hpp"
 
 namespace varnel {
 
@@ -56,9 +57,8 @@ private:
 
 // A path that cannot be converted is left to the installation, which reports what it
 // meets; an interruption passes.
-void clear_ordinary_error() {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
-    PyErr_Clear();
+void drop_ordinary_error(const py::error_already_set& error) {
+    if (!error.matches(PyExc_Exception)) throw error;
 }
 
 #ifdef _WIN32
@@ -89,11 +89,9 @@ private:
 #ifdef _WIN32
 
 std::wstring lock_file_path(py::handle file_path) {
-    PyObject* decoded = nullptr;
-    if (!PyUnicode_FSDecoder(file_path.ptr(), &decoded)) return {};
-    py::object name = py::object::steal(decoded);
-    wchar_t* wide = PyUnicode_AsWideCharString(decoded, nullptr);
-    if (wide == nullptr) return {};
+    const py::object name = filesystem_text(file_path);
+    wchar_t* wide = PyUnicode_AsWideCharString(name.ptr(), nullptr);
+    if (wide == nullptr) throw_python_error();
     std::wstring path = std::wstring(wide) + L".varnel.lock";
     PyMem_Free(wide);
     return path;
@@ -133,9 +131,11 @@ constexpr int patience = 400;
 }  // namespace
 
 FileLock::FileLock(py::handle file_path) {
-    const std::wstring path = lock_file_path(file_path);
-    if (path.empty()) {
-        clear_ordinary_error();
+    std::wstring path;
+    try {
+        path = lock_file_path(file_path);
+    } catch (const py::error_already_set& error) {
+        drop_ordinary_error(error);
         return;
     }
     Backoff backoff;
@@ -236,13 +236,14 @@ bool still_named(FileIdentity file, const char* path) {
 }  // namespace
 
 FileLock::FileLock(py::handle file_path) {
-    PyObject* converted = nullptr;
-    if (!PyUnicode_FSConverter(file_path.ptr(), &converted)) {
-        clear_ordinary_error();
+    py::object encoded;
+    try {
+        encoded = filesystem_bytes(file_path);
+    } catch (const py::error_already_set& error) {
+        drop_ordinary_error(error);
         return;
     }
-    const py::object encoded = py::object::steal(converted);
-    const char* path = PyBytes_AS_STRING(converted);
+    const char* path = PyBytes_AS_STRING(encoded.ptr());
     Backoff backoff;
     // A turn that is let go for a new try goes after the descriptor it was taken through.
     for (;; turn_.reset()) {

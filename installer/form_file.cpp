@@ -26,6 +26,7 @@
 #include "frame/boundary.hpp"
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
+#include "os_names.hpp"
 
 namespace varnel {
 
@@ -76,10 +77,8 @@ bool opened_regular_file(int descriptor) {
 }
 
 int open_descriptor(py::handle path, int flags) {
-    PyObject* decoded = nullptr;
-    if (!PyUnicode_FSDecoder(path.ptr(), &decoded)) throw_python_error();
-    const py::object name = py::object::steal(decoded);
-    wchar_t* wide = PyUnicode_AsWideCharString(decoded, nullptr);
+    const py::object name = filesystem_text(path);
+    wchar_t* wide = PyUnicode_AsWideCharString(name.ptr(), nullptr);
     if (wide == nullptr) throw_python_error();
     int descriptor, error;
     do {
@@ -101,10 +100,8 @@ void check_opened(const Descriptor& opened, py::handle path) {
 #else
 
 int open_descriptor(py::handle path, int flags) {
-    PyObject* converted = nullptr;
-    if (!PyUnicode_FSConverter(path.ptr(), &converted)) throw_python_error();
-    const py::object encoded = py::object::steal(converted);
-    const char* name = PyBytes_AS_STRING(converted);
+    const py::object encoded = filesystem_bytes(path);
+    const char* name = PyBytes_AS_STRING(encoded.ptr());
     // No controlling terminal either, should a terminal take the file's place.
     flags |= O_NONBLOCK | O_NOCTTY;
     int descriptor, error;
@@ -158,19 +155,10 @@ PyMethodDef opener_definition{
 // Whether `open` is the interpreter's own open (builtins.open is io.open is _io.open,
 // unless the host replaced one of them). The module is only looked for, never imported.
 bool is_interpreter_open(py::handle open) {
-    PyObject* found = PyImport_GetModule(names::underscore_io);
-    if (found == nullptr) {
-        if (PyErr_Occurred()) throw_python_error();
-        return false;
-    }
-    const py::object io = py::object::steal(found);
-    PyObject* own = PyObject_GetAttr(io.ptr(), names::open);
-    if (own == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
-        PyErr_Clear();
-        return false;
-    }
-    return py::object::steal(own).ptr() == open.ptr();
+    const py::object io = loaded_module(names::underscore_io);
+    if (!io) return false;
+    const py::object own = io.attr(names::open, py::object());
+    return own && own.ptr() == open.ptr();
 }
 
 }  // namespace
@@ -184,15 +172,15 @@ void refuse_special_file(py::handle module, py::handle file_path) {
     py::object os = lookup(module, names::os);
     py::object path, status;
     try {
-        path = os.attr("fspath")(file_path);
-        status = os.attr("stat")(path);
+        path = os.attr(names::fspath)(file_path);
+        status = os.attr(names::stat)(path);
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_OSError) || error.matches(PyExc_ValueError) ||
             error.matches(PyExc_TypeError))
             return;
         throw;
     }
-    py::object mode = status.attr("st_mode");
+    py::object mode = status.attr(names::st_mode);
     py::object type = mode & py::int_(file_type_bits);
     if (equals(type, py::int_(regular_file)) || equals(type, py::int_(folder))) return;
     refuse_as_not_regular(path);

@@ -11,10 +11,16 @@
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
 #include "frame/with_open.hpp"
+#include "os_names.hpp"
 #include "routines.hpp"
 #include "temporary_file.hpp"
 
 namespace varnel {
+
+namespace names {
+const Name readlines{"readlines"}, read{"read"}, endswith{"endswith"}, writelines{"writelines"},
+    chmod{"chmod"}, replace{"replace"}, st_nlink{"st_nlink"};
+}  // namespace names
 
 namespace {
 
@@ -46,7 +52,7 @@ py::object read_text_file(py::handle module, py::handle file_path, Read&& read) 
 
 py::object read_lines(py::handle module, py::handle file_path) {
     return read_text_file(module, file_path,
-                          [](py::handle stream) { return stream.attr("readlines")(); });
+                          [](py::handle stream) { return stream.attr(names::readlines)(); });
 }
 
 // The pieces in place of the file's lines; none when no line holds the anchor.
@@ -59,7 +65,7 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
         py::object line = lines[i];
         new_lines.append(line);
         if (found || !contains(line, target_line)) continue;
-        if (step.joins_anchor && truth(line.attr("endswith")("\n")))
+        if (step.joins_anchor && truth(line.attr(names::endswith)("\n")))
             new_lines.set(new_lines.size() - 1, line[py::slice(0, -1, 1)]);
         if (count - 1 - i >= step.repeated_lines)
             for (std::size_t k = 1; k <= step.repeated_lines; ++k) new_lines.append(lines[i + k]);
@@ -72,7 +78,7 @@ std::optional<py::list> rebuild(const AnchorStep& step, const py::list& lines,
 
 void write_in_place(py::handle module, py::handle file_path, const py::list& pieces) {
     py::object file = open_form_file(module, file_path, "w");
-    with_open(file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
+    with_open(file, [&](py::handle stream) { return stream.attr(names::writelines)(pieces); });
 }
 
 // A file that the user may not write is refused as an in-place write refuses it, with
@@ -93,10 +99,11 @@ bool replace_through_temporary(py::handle module, py::handle os, py::handle targ
     py::object temp_path = temporary_path(os, target);
     try {
         py::object temp_file = open_form_file(module, temp_path, "w");
-        with_open(temp_file, [&](py::handle stream) { return stream.attr("writelines")(pieces); });
-        py::object mode = status.attr("st_mode");
-        os.attr("chmod")(temp_path, mode & py::int_(permission_bits));
-        os.attr("replace")(temp_path, target);
+        with_open(temp_file,
+                  [&](py::handle stream) { return stream.attr(names::writelines)(pieces); });
+        py::object mode = status.attr(names::st_mode);
+        os.attr(names::chmod)(temp_path, mode & py::int_(permission_bits));
+        os.attr(names::replace)(temp_path, target);
         return true;
     } catch (py::error_already_set& error) {
         // Also when the open itself failed: an interrupt may land after it made the file.
@@ -114,9 +121,9 @@ bool replace_through_temporary(py::handle module, py::handle os, py::handle targ
 // keep seeing the file that the write goes into.
 void rewrite(py::handle module, py::handle file_path, const py::list& pieces) {
     py::object os = lookup(module, names::os);
-    py::object target = written_file(os, os.attr("fspath")(file_path));
-    py::object status = os.attr("stat")(target);
-    if (compare(status.attr("st_nlink"), py::int_(1), Py_LE)) {
+    py::object target = written_file(os, os.attr(names::fspath)(file_path));
+    py::object status = os.attr(names::stat)(target);
+    if (compare(status.attr(names::st_nlink), py::int_(1), Py_LE)) {
         refuse_unwritable(module, file_path);
         if (replace_through_temporary(module, os, target, status, pieces)) return;
     }
@@ -167,7 +174,7 @@ py::object run_routine(PyObject* module, const InsertionArguments& arguments) {
 bool file_holds(py::handle module, py::handle file_path, py::handle text) {
     try {
         py::object content = read_text_file(
-            module, file_path, [](py::handle stream) { return stream.attr("read")(); });
+            module, file_path, [](py::handle stream) { return stream.attr(names::read)(); });
         return contains(content, text);
     } catch (...) {
         const py::error_already_set error = current_python_error();
@@ -203,5 +210,11 @@ constexpr ModuleFunction<InsertionArguments> add_code_after_three_lines{
     "A file without such a line is left untouched, and the routine prints \"Target line\n"
     "'<target_line>' not found in file. Code not added.\"; any other error is reported as\n"
     "\"An error occurred: \" and the error's text. The routine returns None."};
+
+namespace names {
+const Name add_code_after_line{varnel::add_code_after_line.name},
+    add_code_after_two_lines{varnel::add_code_after_two_lines.name},
+    add_code_after_three_lines{varnel::add_code_after_three_lines.name};
+}  // namespace names
 
 }  // namespace varnel

@@ -8,13 +8,18 @@
 
 #include "file_lock.hpp"
 #include "frame/names.hpp"
+#include "os_names.hpp"
 #include "routines.hpp"
 #include "temporary_file.hpp"
 
 namespace varnel {
 
 namespace names {
-const Name dunder_file{"__file__"}, sys{"sys"};
+const Name dunder_file{"__file__"}, sys{"sys"}, underscore_MEIPASS{"_MEIPASS"},
+    abspath{"abspath"};
+// The module's globals that the installation binds.
+const Name code1{"code1"}, code2{"code2"}, code3{"code3"}, code4{"code4"},
+    base_path{"base_path"}, file_path_html{"file_path_html"}, file_path_js{"file_path_js"};
 }  // namespace names
 
 namespace {
@@ -74,15 +79,15 @@ constexpr Row code4[] = {
 };
 
 struct Snippet {
-    const char* name;
+    const Name& name;
     std::span<const Row> rows;
 };
 
 constexpr Snippet snippets[] = {
-    {"code1", code1},
-    {"code2", code2},
-    {"code3", code3},
-    {"code4", code4},
+    {names::code1, code1},
+    {names::code2, code2},
+    {names::code3, code3},
+    {names::code4, code4},
 };
 
 // Lines of the host's form, matched as substrings of a line.
@@ -94,38 +99,27 @@ constexpr Row input_line{
 constexpr Row input_reset{0, R"(tessaryPickInput.value = "";)"};
 
 struct Insertion {
-    const char* routine;
-    const char* file;     // the module global holding the file's path
-    const char* snippet;  // the module global holding the snippet
+    const Name& routine;
+    const Name& file;     // the module global holding the file's path
+    const Name& snippet;  // the module global holding the snippet
     Row anchor;
 };
 
 // In this order: the second insertion into a file works on the result of the first.
 constexpr Insertion insertions[] = {
-    {"add_code_after_line", "file_path_html", "code1", strategy_entry},
-    {"add_code_after_line", "file_path_js", "code2", toggle_call},
-    {"add_code_after_two_lines", "file_path_html", "code4", input_line},
-    {"add_code_after_three_lines", "file_path_js", "code3", input_reset},
+    {names::add_code_after_line, names::file_path_html, names::code1, strategy_entry},
+    {names::add_code_after_line, names::file_path_js, names::code2, toggle_call},
+    {names::add_code_after_two_lines, names::file_path_html, names::code4, input_line},
+    {names::add_code_after_three_lines, names::file_path_js, names::code3, input_reset},
 };
-
-
-
-// getattr(object, name, fallback): only a missing attribute selects the fallback.
-py::object attribute_or(py::handle object, const char* name, py::object fallback) {
-    PyObject* value = PyObject_GetAttrString(object.ptr(), name);
-    if (value != nullptr) return py::object::steal(value);
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
-    PyErr_Clear();
-    return fallback;
-}
 
 // The folder of the form files: the one a self-unpacking host has unpacked its files
 // into, else the folder of this module's file.
 py::object find_base_path(py::handle module) {
-    py::object path = lookup(module, names::os).attr("path");
-    py::object beside_module =
-        path.attr("dirname")(path.attr("abspath")(lookup(module, names::dunder_file)));
-    return attribute_or(lookup(module, names::sys), "_MEIPASS", beside_module);
+    py::object path = lookup(module, names::os).attr(names::path);
+    py::object beside_module = path.attr(names::dirname)(
+        path.attr(names::abspath)(lookup(module, names::dunder_file)));
+    return lookup(module, names::sys).attr(names::underscore_MEIPASS, beside_module);
 }
 
 }  // namespace
@@ -133,11 +127,11 @@ py::object find_base_path(py::handle module) {
 void install(py::handle module) {
     for (const Snippet& code : snippets) module.set_attr(code.name, snippet(code.rows));
 
-    py::object join = lookup(module, names::os).attr("path").attr("join");
+    py::object join = lookup(module, names::os).attr(names::path).attr(names::join);
     py::object base_path = find_base_path(module);
-    module.set_attr("base_path", base_path);
-    module.set_attr("file_path_html", join(base_path, "index.html"));
-    module.set_attr("file_path_js", join(base_path, "scripts.js"));
+    module.set_attr(names::base_path, base_path);
+    module.set_attr(names::file_path_html, join(base_path, "index.html"));
+    module.set_attr(names::file_path_js, join(base_path, "scripts.js"));
 
     for (const Insertion& insertion : insertions) {
         py::object file_path = module.attr(insertion.file);

@@ -23,13 +23,7 @@ int installer_exec(PyObject* module) {
     if (PyModule_AddFunctions(module, method_table<add_code_after_line, add_code_after_two_lines,
                                                     add_code_after_three_lines>()) < 0)
         return -1;
-    PyObject* done = guarded([module] {
-        install(module);
-        return py::none();
-    });
-    if (done == nullptr) return -1;
-    Py_DECREF(done);
-    return 0;
+    return guarded_step([module] { install(module); });
 }
 
 ModuleDefinition installer_module{

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/module_function.hpp"
+#include "frame/names.hpp"
 
 namespace varnel {
 
@@ -15,6 +16,11 @@ struct InsertionArguments {
 extern const ModuleFunction<InsertionArguments> add_code_after_line;
 extern const ModuleFunction<InsertionArguments> add_code_after_two_lines;
 extern const ModuleFunction<InsertionArguments> add_code_after_three_lines;
+
+// Their names in the module's namespace, where the installation calls them.
+namespace names {
+extern const Name add_code_after_line, add_code_after_two_lines, add_code_after_three_lines;
+}  // namespace names
 
 // Whether the text file at file_path holds text; false when it cannot be read as text.
 bool file_holds(py::handle module, py::handle file_path, py::handle text);

@@ -23,9 +23,15 @@
 
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
+#include "os_names.hpp"
 #include "temporary_file.hpp"
 
 namespace varnel {
+
+namespace names {
+const Name islink{"islink"}, realpath{"realpath"}, basename{"basename"}, getpid{"getpid"},
+    fsencode{"fsencode"}, curdir{"curdir"}, listdir{"listdir"}, remove{"remove"};
+}  // namespace names
 
 namespace {
 
@@ -106,8 +112,8 @@ std::optional<ProcessId> maker_of(std::string_view name, std::string_view file_n
 }  // namespace
 
 py::object written_file(py::handle os, py::handle path) {
-    py::object os_path = os.attr("path");
-    if (truth(os_path.attr("islink")(path))) return os_path.attr("realpath")(path);
+    py::object os_path = os.attr(names::path);
+    if (truth(os_path.attr(names::islink)(path))) return os_path.attr(names::realpath)(path);
     return py::borrow(path);
 }
 
@@ -115,15 +121,15 @@ py::object temporary_path(py::handle os, py::handle target) {
     const unsigned long long rewrite = ++rewrites;
     py::object suffix = py::str(std::string(before_process_id) + "{}" +
                                 std::string(before_rewrite) + "{}" + std::string(at_end))
-                            .format(os.attr("getpid")(),
+                            .format(os.attr(names::getpid)(),
                                     steal_or_throw(PyLong_FromUnsignedLongLong(rewrite)));
-    if (PyBytes_Check(target.ptr())) suffix = os.attr("fsencode")(suffix);
+    if (PyBytes_Check(target.ptr())) suffix = os.attr(names::fsencode)(suffix);
     return target + suffix;
 }
 
 void remove_if_possible(py::handle os, py::handle path) {
     try {
-        os.attr("remove")(path);
+        os.attr(names::remove)(path);
     } catch (py::error_already_set& error) {
         if (!error.matches(PyExc_OSError)) throw;
     }
@@ -132,24 +138,25 @@ void remove_if_possible(py::handle os, py::handle path) {
 void remove_abandoned_temporaries(py::handle module, py::handle file_path) {
     try {
         py::object os = lookup(module, names::os);
-        py::object os_path = os.attr("path");
+        py::object os_path = os.attr(names::path);
         // In bytes, which hold every name a folder can list.
-        py::object target = os.attr("fsencode")(written_file(os, os.attr("fspath")(file_path)));
-        py::object folder = os_path.attr("dirname")(target);
-        if (!truth(folder)) folder = os.attr("fsencode")(os.attr("curdir"));
-        py::object file_name = os_path.attr("basename")(target);
-        const ProcessId own = PyLong_AsLongLong(os.attr("getpid")().ptr());
+        py::object target =
+            os.attr(names::fsencode)(written_file(os, os.attr(names::fspath)(file_path)));
+        py::object folder = os_path.attr(names::dirname)(target);
+        if (!truth(folder)) folder = os.attr(names::fsencode)(os.attr(names::curdir));
+        py::object file_name = os_path.attr(names::basename)(target);
+        const ProcessId own = PyLong_AsLongLong(os.attr(names::getpid)().ptr());
         if (own == -1 && PyErr_Occurred()) throw_python_error();
-        const py::list names(os.attr("listdir")(folder));
-        const std::size_t count = names.size();
+        const py::list listed(os.attr(names::listdir)(folder));
+        const std::size_t count = listed.size();
         for (std::size_t i = 0; i < count; ++i) {
-            py::object name = names[i];
+            py::object name = listed[i];
             const std::optional<ProcessId> maker = maker_of(bytes_of(name), bytes_of(file_name));
             // No rewrite of this process is under way: each holds the lock that this run
             // holds. A file of its own id is one that an ended process of the same id
             // left.
             if (maker && (*maker == own || process_ended(*maker)))
-                remove_if_possible(os, os_path.attr("join")(folder, name));
+                remove_if_possible(os, os_path.attr(names::join)(folder, name));
         }
     } catch (...) {
         const py::error_already_set error = current_python_error();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the test suite against a build of both modules with AddressSanitizer and
+# Runs the test suite against a build of the modules with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a virtual environment of its own. The interpreter
 # allocates with the C library's malloc, so that every allocation is checked, and the
 # sanitizer runtime is preloaded into it, since the interpreter itself is not built
@@ -28,9 +28,15 @@ for runtime in "$asan_runtime" "$ubsan_runtime"; do
     fi
 done
 
-# The modules under test must be the instrumented ones.
-for module in Varnel Add_strategy_Varnel; do
-    library=$("$VENV/bin/python" -c "import importlib.util, sys; print(importlib.util.find_spec(sys.argv[1]).origin)" "$module")
+# The modules under test must be the instrumented ones; each is found without importing
+# it (or its package), which the runtime not yet preloaded would refuse.
+find_library='
+import importlib.machinery, importlib.util, sys
+package, _, name = sys.argv[1].rpartition(".")
+path = importlib.util.find_spec(package).submodule_search_locations if package else None
+print(importlib.machinery.PathFinder.find_spec(name, path).origin)'
+for module in Varnel Add_strategy_Varnel varnel_odds._odds; do
+    library=$("$VENV/bin/python" -c "$find_library" "$module")
     if ! readelf -d "$library" | grep -q 'NEEDED.*libasan'; then
         echo "$library is not built with AddressSanitizer" >&2
         exit 1

@@ -8,7 +8,7 @@
 namespace varnel {
 
 namespace names {
-const Name stat{"stat"}, st_size{"st_size"}, load{"load"}, get{"get"};
+const Name st_size{"st_size"}, load{"load"}, get{"get"};
 }  // namespace names
 
 namespace {

@@ -4,6 +4,7 @@
 #include "frame/module_definition.hpp"
 #include "frame/module_version.hpp"
 #include "frame/operations.hpp"
+#include "odds/exact_functions.hpp"
 #include "varnel.hpp"
 
 namespace varnel {
@@ -15,18 +16,15 @@ const Name max_bets{"max_bets"}, la_partage_tables{"la_partage_tables"};
 const Name display_name{"Qor Varnel"};
 }  // namespace names
 
-// Each function's entry of the table, made beside its body.
+// Each function's entry of the table, made beside its body; those of the exact functions
+// that varnel_odds binds too are declared in odds/exact_functions.hpp.
 PyMethodDef read_data_from_file_entry();
 PyMethodDef process_glory_four_entry();
 PyMethodDef Varnel_Strategy_entry();
 PyMethodDef Varnel_Simulator_entry();
 PyMethodDef Varnel_Percentage_entry();
 PyMethodDef Varnel_Optimal_Base_Unit_entry();
-PyMethodDef Varnel_Exact_Percentage_entry();
-PyMethodDef Varnel_Odds_entry();
 PyMethodDef Varnel_Best_Base_Unit_entry();
-PyMethodDef Varnel_Outcomes_entry();
-PyMethodDef Varnel_Night_entry();
 
 namespace {
 
@@ -38,7 +36,9 @@ PyMethodDef* functions() {
         Varnel_Percentage_entry(),        Varnel_Optimal_Base_Unit_entry(),
         Varnel_Exact_Percentage_entry(),  Varnel_Odds_entry(),
         Varnel_Best_Base_Unit_entry(),    Varnel_Outcomes_entry(),
-        Varnel_Night_entry(),             {nullptr, nullptr, 0, nullptr},
+        Varnel_Night_entry(),             Varnel_Bankroll_entry(),
+        Varnel_Map_entry(),
+        {nullptr, nullptr, 0, nullptr},
     };
     return table;
 }
@@ -66,6 +66,8 @@ int varnel_exec(PyObject* module) {
     for (const Import& import : load_time_imports)
         if (import_and_bind(module, import) < 0) return -1;
     if (PyModule_AddFunctions(module, functions()) < 0) return -1;
+    // The error the functions' size refusals raise, after them.
+    if (exact::add_size_limit_error(module) < 0) return -1;
     // Last, so that every name before it keeps its place.
     return add_version(module);
 }

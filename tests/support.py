@@ -1,12 +1,15 @@
 """What tests of several concerns share: the project's folders, a host whose calls fail at
 a chosen call with an exception object the test keeps, proxies that route a module's
 functions through it, values whose operations raise, number types and wheels of the
-host's own, a fresh interpreter to run code in, a time limit for calls that could hang,
-and the build of the native checkers."""
+host's own, a fresh interpreter to run code in, with the host or without it, the demo's
+script as a module, a time limit for calls that could hang, a chi-square test of counts
+against chances, and the build of the native checkers."""
 
 import contextlib
 import ctypes
+import importlib.util
 import itertools
+import math
 import os
 import pathlib
 import random
@@ -27,6 +30,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 STANDIN = ROOT / "standin"
 TESTS = ROOT / "tests"
 REFERENCE = ROOT / "reference"
+DEMO = ROOT / "demo" / "run_demo.py"
 
 # Hypothesis settings of the tests that play against a failing or misbehaving host: few
 # examples, no deadline (the sanitized build is slow), function-scoped fixtures reused
@@ -476,6 +480,50 @@ def namespace_kept(module):
             namespace.update(saved)
 
 
+# pread from the C library, called with the interpreter lock kept: a read that let the
+# interpreter go would hand it to the loop being measured and wait for it back.
+_pread = ctypes.PyDLL(None).pread
+_pread.restype = ctypes.c_ssize_t
+_pread.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_long]
+
+
+class ProcessorWaits:
+    """How long a thread or a process has waited for a processor so far, in seconds, as
+    the system counts it in its schedstat file (`/proc/self/task/<id>/schedstat`,
+    `/proc/<pid>/schedstat`): the machine's share of a measured wait. 0.0 where the system
+    keeps no such count. Read without letting the interpreter go."""
+
+    def __init__(self, schedstat):
+        try:
+            self.file = os.open(schedstat, os.O_RDONLY)
+        except OSError:
+            self.file = None
+        self.buffer = ctypes.create_string_buffer(256)
+
+    def __call__(self):
+        if self.file is None:
+            return 0.0
+        read = _pread(self.file, self.buffer, len(self.buffer), 0)
+        fields = self.buffer.raw[:max(read, 0)].split()
+        return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
+
+
+def threads_running():
+    """The threads of this process as the system lists them, but those that only give a
+    finished solve's memory back ("varnel-free"): they end on their own just after a call,
+    and are none of its workers."""
+    running = 0
+    for task in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{task}/comm") as comm:
+                if comm.read().strip() == "varnel-free":
+                    continue
+        except FileNotFoundError:  # a thread that has just ended
+            continue
+        running += 1
+    return running
+
+
 def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, timeout=120,
                env=None):
     """Runs `code` in a fresh interpreter whose module path starts with `path` (by
@@ -509,6 +557,29 @@ def run_python(code, *, path=(STANDIN, TESTS), cwd=None, interrupt_after=None, t
     return process.returncode, (early + out).decode(), err.decode()
 
 
+def load_demo():
+    """The demo's script as a module, its functions to call directly."""
+    spec = importlib.util.spec_from_file_location("run_demo", DEMO)
+    demo = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(demo)
+    return demo
+
+
+def without_a_host():
+    """The environment of a process with no display and no host module on its path: this
+    one's, without DISPLAY (and the X authority that goes with it) and without PYTHONPATH,
+    so that neither the stand-in host nor the tests' helpers can be imported."""
+    return {name: value for name, value in os.environ.items()
+            if name not in ("DISPLAY", "XAUTHORITY", "PYTHONPATH")}
+
+
+def run_without_a_host(arguments, *, cwd, timeout=300):
+    """The interpreter run with `arguments` in a fresh process of that environment, in the
+    folder `cwd` (which must hold no module of the host): what it did, its output as text."""
+    return subprocess.run([sys.executable, *map(str, arguments)], capture_output=True, text=True,
+                          env=without_a_host(), cwd=cwd, timeout=timeout)
+
+
 # A wheel of plain C code on which every spin wins: a session whose goal cannot be
 # reached never ends.
 ENDLESS_WHEEL = ("import itertools, types\n"
@@ -524,6 +595,54 @@ def run_until_interrupted(setup, call, *, interrupt_after=1.0):
                       'print("ready", flush=True)', "try:", f"    {call}",
                       "except KeyboardInterrupt:", '    print("interrupted")'])
     return run_python(code, interrupt_after=interrupt_after, timeout=30)
+
+
+def stand_in_sessions(monkeypatch):
+    """A player of live sessions on the stand-in's simulated tables, betting always open
+    and pauses instant: play(money, max_color, la_partage, seed) plays one session of
+    the money values (base unit, balance, goal, loss limit) at a table of that bankroll
+    and seed, variant V1 for an even seed and V2 for an odd one, and returns its final
+    balance and label."""
+    import Rondaro
+    import Varnel
+
+    clock = types.SimpleNamespace(now=1e6)
+    monkeypatch.setattr(Varnel, "time", types.SimpleNamespace(
+        sleep=lambda seconds: None, time=lambda: clock.now))
+    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
+    records = []
+    monkeypatch.setattr(Rondaro, "save_data", lambda record: records.append((record[6], record[7])))
+    monkeypatch.setattr(Rondaro, "save_balance", lambda values: None)
+    monkeypatch.setattr(Rondaro, "send_email", lambda *values, from_addr: None)
+
+    def play(money, max_color, la_partage, seed):
+        Rondaro.reset()
+        Rondaro.configure_table("Casino", "Table", bankroll=money[1], max_color=max_color,
+                                la_partage=la_partage, seed=seed)
+        Varnel.Varnel_Strategy("Casino", "Table", "EUR", *money, ("V1", "V2")[seed % 2],
+                               "player@example.org", 2, False)
+        return records[-1]
+
+    return play
+
+
+def chi_square_holds(expected, observed, count):
+    """Whether the counts in `observed` (by key) fit the chances in percent of `expected`
+    (by key) at the level 1e-4: the keys grouped in their order into bins of at least 10
+    expected counts each, by the Wilson-Hilferty bound of the chi-square distribution."""
+    bins, expected_count, observed_count = [], 0.0, 0
+    for key in sorted(expected):
+        expected_count += expected[key] / 100 * count
+        observed_count += observed.pop(key, 0)
+        if expected_count >= 10:
+            bins.append((expected_count, observed_count))
+            expected_count, observed_count = 0.0, 0
+    assert not observed, f"results the distribution does not hold: {observed}"
+    bins[-1] = (bins[-1][0] + expected_count, bins[-1][1] + observed_count)
+    statistic = sum((o - e) ** 2 / e for e, o in bins)
+    k = len(bins) - 1
+    bound = k * (1 - 2 / (9 * k) + 3.719 * math.sqrt(2 / (9 * k))) ** 3
+    return k >= 3 and statistic <= bound
 
 
 def built_checkers(folder):

@@ -1,9 +1,9 @@
 """The demo: one run from the sample form to the live session's records, the exact figures
 it shows beside the estimates, the lines it prints for chosen values (money, chances too
 small to show, chances that add up to 100, singular and plural), the picture, and its
-options and their refusals."""
+options and their refusals. Its cards, its picture and its options' values are those of
+the package varnel_odds, which its command line shares."""
 
-import importlib.util
 import inspect
 import math
 import os
@@ -14,9 +14,8 @@ from decimal import Decimal
 
 import pytest
 
-from support import ROOT, STANDIN
-
-DEMO = ROOT / "demo" / "run_demo.py"
+from support import DEMO, ROOT, STANDIN, load_demo
+from varnel_odds import _cards as cards
 
 # The demo's default money values (base unit, balance, goal, loss limit) and the options of
 # the run that the figures below are read from: a La Partage table, where the table's live
@@ -229,6 +228,42 @@ def test_the_picture_of_both_distributions_is_written_where_the_demo_says(la_par
     assert bars > 0.02 * 1100 * 420 and expected > 100
 
 
+def test_the_map_is_drawn_where_the_demo_says_with_its_colours_and_the_chosen_settings(
+        la_partage_run):
+    from PIL import Image
+
+    out, output = la_partage_run
+    lines = section(out, "A map of the settings at this table")
+    path = line_matching(lines, r"picture of the map: (.*)")[1]
+    assert path == str(output / "map.png")
+    with Image.open(path) as picture:
+        assert picture.format == "PNG"
+        width, height = picture.size
+        colours = picture.convert("RGB").getcolors(maxcolors=1 << 16)
+    # Not blank: the heat map's many shades over much of it, the chosen settings' red star.
+    assert colours is None or len(colours) > 200
+    counts = {colour: count for count, colour in colours or []}
+    shaded = sum(count for (r, g, b), count in counts.items() if abs(r - g) + abs(g - b) > 60)
+    star = sum(count for (r, g, b), count in counts.items() if r > 180 and g < 60 and b < 60)
+    assert shaded > 0.3 * width * height and star > 50
+
+
+def test_the_map_card_names_its_range_and_the_chances_at_its_ends_and_at_the_chosen_settings(
+        la_partage_run):
+    import Varnel
+
+    out, _ = la_partage_run
+    lines = section(out, "A map of the settings at this table")
+    assert lines[0] == ("15 goals from +5.00 EUR to +40.00 EUR by 12 loss limits from -15.00 EUR "
+                        "to -97.50 EUR, base unit 1.00 EUR, balance 100.00 EUR, on a fair wheel:")
+    max_color, _ = table_game()
+    odds = Varnel.Varnel_Odds(*DEFAULTS, max_color, True)
+    chosen = line_matching(lines, r"  at the chosen goal \+20\.00 EUR, loss limit -60\.00 EUR: "
+                                  r"([\d.]+) %, expected result ([-+][\d.]+) EUR per session")
+    assert float(chosen[1]) == pytest.approx(odds["Won"], abs=SHOWN)
+    assert float(chosen[2]) == pytest.approx(odds["expected_balance"] - DEFAULTS[1], abs=SHOWN)
+
+
 NIGHTS = [
     (3, "A night of 3 sessions at this table",
      "3 sessions in a row, each as above, on a fair wheel:"),
@@ -271,14 +306,9 @@ def test_a_game_too_large_to_solve_is_named_and_the_demo_plays_on(tmp_path):
     line_matching(section(out, "Odds of one session at this table"), unsolved)
     line_matching(section(out, "A night of 10 sessions at this table"), unsolved)
     assert "picture of both distributions" not in out
+    line_matching(section(out, "A map of the settings at this table"), unsolved)
+    assert "picture of the map" not in out
     assert "\noutcome: " in out
-
-
-def load_demo():
-    spec = importlib.util.spec_from_file_location("run_demo", DEMO)
-    demo = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(demo)
-    return demo
 
 
 INTERVALS = [
@@ -305,19 +335,26 @@ def odds_card(demo, max_color):
     import Varnel
 
     values = (*DEFAULTS, max_color, False)
-    return demo.odds_card(demo.parse_arguments([]), demo.describe_table(max_color, False),
-                          Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
+    return cards.odds_card(demo.parse_arguments([]), cards.describe_table(max_color, False),
+                           Varnel.Varnel_Odds(*values), Varnel.Varnel_Outcomes(*values))
 
 
 def night_card(demo, sessions):
     import Varnel
 
-    return demo.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
+    return cards.night_card(sessions, Varnel.Varnel_Night(*DEFAULTS, 500, False, sessions))
 
 
 def candidate_row(base_unit, estimate, exact, won):
     return lambda demo: [demo.ProgressBar.row(base_unit, estimate, exact,
                                               None if won is None else {"Won": won})]
+
+
+def map_card(demo, goals, losses, max_color):
+    import Varnel
+
+    rows = Varnel.Varnel_Map(*DEFAULTS[:2], goals, losses, max_color, False)
+    return demo.map_card(demo.parse_arguments([]), goals, losses, rows)
 
 
 # What the demo prints, line for line, for values that show each rule of its formats:
@@ -337,17 +374,17 @@ PRINTED = {
             "  expected result: -2.34 EUR per session",
             "  expected spins: 8.7 per session",
         ]),
-    "the odds card at a table whose limit stops every session at once": (
-        lambda demo: odds_card(demo, 3), [
+    "the odds card at a table whose limit is the first stake": (
+        lambda demo: odds_card(demo, 4), [
             "base unit 1.00 EUR, balance 100.00 EUR, goal +20.00 EUR, loss limit -60.00 EUR, "
-            "max colour bet 3.00 EUR, on a fair wheel:",
-            "  Won:           0.00 %",
+            "max colour bet 4.00 EUR, on a fair wheel:",
+            "  Won:           0.28 %, ends +20.61 EUR on average",
             "  Lost:          0.00 %",
-            "  Tied:        100.00 %, ends +0.00 EUR on average",
-            "  Table Limit:   0.00 %",
-            "  worst result: +0.00 EUR (Tied, 100.0000 % of sessions)",
-            "  expected result: +0.00 EUR per session",
-            "  expected spins: 0.0 per session",
+            "  Tied:          7.53 %, ends +0.00 EUR on average",
+            "  Table Limit:  92.19 %, ends -0.33 EUR on average",
+            "  worst result: -4.00 EUR (Table Limit, 18.9189 % of sessions)",
+            "  expected result: -0.25 EUR per session",
+            "  expected spins: 2.3 per session",
         ]),
     "a night of one session, in the singular": (
         lambda demo: night_card(demo, 1), [
@@ -376,6 +413,33 @@ PRINTED = {
     "a candidate whose exact chance is not zero but rounds to it": (
         candidate_row(25, 0.0, 0.001, 0.0),
         ["   25.00 EUR    0.00 %      [0.00, 0.00]  < 0.01 %         0.00 %"]),
+    "the map card around the default settings": (
+        lambda demo: map_card(demo, demo.around(20), demo.around(60, largest=100), 500), [
+            "15 goals from +5.00 EUR to +40.00 EUR by 12 loss limits from -15.00 EUR to "
+            "-97.50 EUR, base unit 1.00 EUR, balance 100.00 EUR, on a fair wheel:",
+            "  won sessions, fewest: 5.09 % at goal +40.00 EUR, loss limit -15.00 EUR",
+            "  won sessions, most:   83.52 % at goal +5.00 EUR, loss limit -97.50 EUR",
+            "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 44.18 %, expected result "
+            "-2.34 EUR per session",
+        ]),
+    "a map of one goal and one loss limit, in the singular": (
+        lambda demo: map_card(demo, [20], [60], 500), [
+            "1 goal from +20.00 EUR to +20.00 EUR by 1 loss limit from -60.00 EUR to -60.00 EUR, "
+            "base unit 1.00 EUR, balance 100.00 EUR, on a fair wheel:",
+            "  won sessions, fewest: 44.18 % at goal +20.00 EUR, loss limit -60.00 EUR",
+            "  won sessions, most:   44.18 % at goal +20.00 EUR, loss limit -60.00 EUR",
+            "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 44.18 %, expected result "
+            "-2.34 EUR per session",
+        ]),
+    "a map at a table whose limit is the first stake": (
+        lambda demo: map_card(demo, [10, 20], [30, 60], 4), [
+            "2 goals from +10.00 EUR to +20.00 EUR by 2 loss limits from -30.00 EUR to "
+            "-60.00 EUR, base unit 1.00 EUR, balance 100.00 EUR, on a fair wheel:",
+            "  won sessions, fewest: 0.28 % at goal +20.00 EUR, loss limit -30.00 EUR",
+            "  won sessions, most:   4.85 % at goal +10.00 EUR, loss limit -60.00 EUR",
+            "  at the chosen goal +20.00 EUR, loss limit -60.00 EUR: 0.28 %, expected result "
+            "-0.25 EUR per session",
+        ]),
 }
 
 
@@ -383,6 +447,51 @@ PRINTED = {
 def test_the_demo_prints(case, demo):
     lines, expected = PRINTED[case]
     assert lines(demo) == expected
+
+
+# The goals or loss limits the map solves around a chosen one.
+AROUND = [
+    ((20,), [5, 7.5, 10, 12.5, 15, 17.5, 20, 22.5, 25, 27.5, 30, 32.5, 35, 37.5, 40],
+     "a quarter to twice the goal in eighths, whole amounts as ints"),
+    ((60, 100), [15, 22.5, 30, 37.5, 45, 52.5, 60, 67.5, 75, 82.5, 90, 97.5],
+     "no loss limit beyond the balance"),
+    ((150, 100), [37.5, 56.25, 75, 93.75, 150], "the chosen one even beyond it"),
+    ((0.05,), [0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.1],
+     "whole cents, each once, none of 0"),
+]
+
+
+@pytest.mark.parametrize("chosen, expected", [case[:2] for case in AROUND],
+                         ids=[case[2] for case in AROUND])
+def test_the_map_spans_a_quarter_to_twice_the_chosen_settings(chosen, expected, demo):
+    around = demo.around(*chosen)
+    assert around == expected
+    assert [type(value) for value in around] == [type(value) for value in expected]
+
+
+def test_the_map_shows_the_chance_with_its_scale_the_expected_result_and_the_chosen_settings(
+        demo):
+    import Varnel
+
+    args = demo.parse_arguments([])
+    goals, losses = demo.around(20), demo.around(60, largest=100)
+    rows = Varnel.Varnel_Map(*DEFAULTS[:2], goals, losses, 500, False)
+    figure = demo.map_figure(args, demo.describe_table(500, False), goals, losses, rows)
+    figure.draw_without_rendering()
+    heat, scale = figure.axes
+    assert scale.get_ylabel() == "chance of a won session (%)"
+    assert heat.get_xlabel() == "loss limit (EUR)" and heat.get_ylabel() == "goal (EUR)"
+    shown = heat.collections[0].get_array()
+    assert shown.reshape(len(goals), len(losses)).tolist() == [
+        [odds["Won"] for odds in row] for row in rows]
+    # The contour lines are labelled with expected results between the map's extremes.
+    results = [odds["expected_balance"] - DEFAULTS[1] for row in rows for odds in row]
+    labels = [float(text.get_text()) for text in heat.texts]
+    assert labels and all(min(results) <= label <= max(results) for label in labels)
+    star = next(line for line in heat.get_lines() if line.get_marker() == "*")
+    assert list(star.get_xydata()[0]) == [60, 20]
+    assert [text.get_text() for text in heat.get_legend().get_texts()] == [
+        "expected result per session (EUR)", "chosen: goal +20.00 EUR, loss limit -60.00 EUR"]
 
 
 # Chances that make 100 % together and the figures shown for them.
@@ -401,8 +510,8 @@ SHARES = [
 
 @pytest.mark.parametrize("chances, shown", [case[:2] for case in SHARES],
                          ids=[case[2] for case in SHARES])
-def test_shown_chances_add_up_to_100_by_their_largest_remainders(chances, shown, demo):
-    figures = demo.shown_shares(chances)
+def test_shown_chances_add_up_to_100_by_their_largest_remainders(chances, shown):
+    figures = cards.shown_shares(chances)
     assert [str(figure) for figure in figures] == shown
     assert sum(figures) == 100
 
@@ -454,7 +563,7 @@ def test_every_bar_of_the_picture_stands_out_and_its_legend_and_axes_say_what_it
     values = (*DEFAULTS, 500, False)
     outcomes = Varnel.Varnel_Outcomes(*values)
     night = Varnel.Varnel_Night(*values, args.sessions)
-    figure = demo.distributions_figure(args, demo.describe_table(500, False), outcomes, night)
+    figure = cards.distributions_figure(args, cards.describe_table(500, False), outcomes, night)
     figure.draw_without_rendering()
     session, ten = figure.axes
     # Each result of one session, down to the loss limit's 0.066 %, is a bar at least

@@ -11,7 +11,7 @@ import json
 import pytest
 
 import Varnel
-from support import run_python
+from support import AgreeingFloat, AheadFloat, run_python
 
 INF = float("inf")
 
@@ -50,12 +50,14 @@ except MemoryError:
 print(json.dumps({{"raised": raised, "before": before, "peak": status("VmHWM")}}))
 """
 
+# Money whose orderings always answer True puts any table limit below the first stake, a
+# refusal before any work of the functions that take one (below); the simulator's game
+# has no table limit.
 ENDLESS = {
-    "every comparison True, as Varnel_Odds": ("AgreeingFloat", "Varnel_Odds", ", INF, False"),
     "every comparison True, as Varnel_Exact_Percentage":
         ("AgreeingFloat", "Varnel_Exact_Percentage", ""),
-    "every ordering True, as Varnel_Outcomes": ("AheadFloat", "Varnel_Outcomes", ", INF, True"),
-    "every ordering True, as Varnel_Night": ("AheadFloat", "Varnel_Night", ", 500, False, 10"),
+    "every ordering True, as Varnel_Exact_Percentage":
+        ("AheadFloat", "Varnel_Exact_Percentage", ""),
     "values that never come round again, as Varnel_Night":
         ("DriftingFloat", "Varnel_Night", ", INF, False, 3"),
     "values that never come round again, as Varnel_Exact_Percentage":
@@ -81,6 +83,20 @@ def test_money_of_an_endless_chain_is_refused_within_the_memory_of_a_solve(kind,
     assert raised.startswith(f"{function}: these money values make at least {found:,} states")
     assert found > 10_000
     assert figures["peak"] - figures["before"] <= BOUND, figures
+
+
+@pytest.mark.parametrize("function, rest", [("Varnel_Odds", (INF, False)),
+                                            ("Varnel_Outcomes", (INF, True)),
+                                            ("Varnel_Night", (500, False, 10))],
+                         ids=["Varnel_Odds", "Varnel_Outcomes", "Varnel_Night"])
+@pytest.mark.parametrize("kind", [AgreeingFloat, AheadFloat],
+                         ids=["every comparison True", "every ordering True"])
+def test_money_whose_orderings_are_all_true_finds_the_table_limit_below_the_first_stake(
+        kind, function, rest):
+    with pytest.raises(ValueError) as refused:
+        getattr(Varnel, function)(*map(kind, (1, 100, 20, 60)), *rest)
+    assert str(refused.value) == (f"{function}: max_color must be at least the first stake "
+                                  f"(4.0 for base_unit 1.0), not {rest[0]}")
 
 
 def test_a_chain_that_the_estimate_puts_below_the_limits_is_refused_as_its_states_are_counted():

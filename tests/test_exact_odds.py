@@ -23,7 +23,7 @@ import Rondaro
 import Varnel
 from support import (ConstantHashFloat, DocumentedMoney, FavouredFloat, HostFailure,
                      IdentityHashFloat, KeptFloat, LyingDecimal, LyingFraction, Script, SpinsRanOut, Table, UnhashableFloat,
-                     run_python, run_until_interrupted)
+                     run_python, run_until_interrupted, threads_running)
 from synthetic_chains import synthetic_chains, valuation_text, valuations
 
 D = decimal.Decimal
@@ -131,24 +131,30 @@ def test_the_first_stake_is_checked_as_the_simulator_checks_it():
         "got 0.0 for base_unit 0.001")
 
 
+# The money values, and how the refusal opens after the function's name.
 TOO_LARGE = {
-    "cents against a large balance": (0.01, 1_000_000, 100_000, 500_000),
-    "a goal that cannot be reached": (1, 100, INF, 50),
-    "no loss limit": (1.0, 100.0, 10.0, INF),
+    "cents against a large balance": ((0.01, 1_000_000, 100_000, 500_000), "these money values make "),
+    "a goal that cannot be reached": (
+        (1, 100, INF, 50), "goal is infinite: a session that plays on toward an infinite goal has "),
+    "no loss limit": (
+        (1.0, 100.0, 10.0, INF),
+        "max_loss is infinite: a session that plays on with an infinite loss limit has "),
 }
 
 
-@pytest.mark.parametrize("money", TOO_LARGE.values(), ids=TOO_LARGE.keys())
+@pytest.mark.parametrize("money, opening", TOO_LARGE.values(), ids=TOO_LARGE.keys())
 @pytest.mark.parametrize("function", ["Varnel_Exact_Percentage", "Varnel_Odds"])
-def test_a_chain_too_large_is_refused_before_it_is_built(function, money):
+def test_a_chain_too_large_is_refused_before_it_is_built(function, money, opening):
     arguments = money if function == "Varnel_Exact_Percentage" else (*money, INF, False)
-    with pytest.raises(ValueError) as refused:
+    with pytest.raises(Varnel.SizeLimitError) as refused:
         getattr(Varnel, function)(*arguments)
     message = str(refused.value)
-    assert message.startswith(f"{function}: these money values make ")
+    assert message.startswith(f"{function}: {opening}")
     assert "states (balance, stake and peak) to solve" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
-    assert "Varnel_Percentage estimates the chance instead" in message
+    # Only a base unit that is small against the money values is told so.
+    small = "A base unit this small against this balance, goal and loss limit" in message
+    assert small == opening.startswith("these money values")
 
 
 def test_a_long_solve_can_be_interrupted():
@@ -179,7 +185,6 @@ def test_one_spin_of_the_live_game_worked_out_by_hand(la_partage):
 ENDS_AT_ONCE = {
     "a goal already reached": ((1, 100, 0, 50, INF, False), "Won"),
     "a loss limit below the first stake": ((1, 100, 10, 3, INF, False), "Tied"),
-    "a first stake above the table limit": ((1, 100, 10, 50, 3, False), "Tied"),
 }
 
 
@@ -209,8 +214,9 @@ WHOLE_CENTS = {
 @pytest.mark.parametrize("money", WHOLE_CENTS.values(), ids=WHOLE_CENTS.keys())
 @pytest.mark.parametrize("max_color", [INF, 7], ids=["no table limit", "a table limit"])
 def test_walds_identity(money, max_color):
-    # Every spin returns 36/37 of its stake on average, credits being exact in cents.
-    odds = Varnel.Varnel_Odds(*money, max_color, False)
+    # Every spin returns 36/37 of its stake on average, credits being exact in cents. A
+    # table limit is no lower than the first stake, which is refused.
+    odds = Varnel.Varnel_Odds(*money, max(max_color, 4 * money[0]), False)
     initial_balance = money[1]
     assert initial_balance - odds["expected_balance"] == pytest.approx(
         odds["expected_staked"] / 37, rel=1e-9)
@@ -477,24 +483,38 @@ HOST_FLOATS = {"a float subclass": "KeptFloat", "one without a hash": "Unhashabl
 
 @pytest.mark.parametrize("kind", HOST_FLOATS.values(), ids=HOST_FLOATS.keys())
 def test_host_money_that_builds_too_slowly_is_refused_as_too_large(kind):
-    # Some four million positions, within the limits as floats: the host's arithmetic
-    # finds a few tens of thousands a second, and its build is ended by the clock. Run
-    # in an interpreter of its own, so that a build without that end fails the test.
+    """Catches a build of the host's money that the clock does not end, and one that it
+    ends before its time. The game holds some four million positions, within the limits
+    as floats; every operation of this money waits a tenth of a millisecond first, so that
+    on any machine, however fast, the build finds fewer than 80 000 of them in its 8
+    seconds. Run in an interpreter of its own, so that a build without that end runs into
+    the test's time limit."""
     status, out, err = run_python(f"""
+import time
 import Varnel
 from support import {kind}
+
+class Slow({kind}):
+    def _kept(self, value):
+        time.sleep(1e-4)
+        return super()._kept(value)
+
+start = time.perf_counter()
 try:
-    Varnel.Varnel_Exact_Percentage(*map({kind}, (0.01, 2000, 20, 1300)))
+    Varnel.Varnel_Exact_Percentage(*map(Slow, (0.01, 2000, 20, 1300)))
 except ValueError as refused:
+    print(time.perf_counter() - start)
     print(refused)
 """, timeout=120)
     assert status == 0, err
-    message = out.strip()
+    took, message = out.strip().split("\n")
     # The counts are those found, which the estimate of about 261 million states does
     # not bound.
     assert message.startswith("Varnel_Exact_Percentage: these money values make at least ")
     assert "than a build of this money finds in 8 seconds" in message
     assert "the limits are 400,000,000 states and 4,000,000 positions" in message
+    # A busy machine can only make the call end later than its clock says.
+    assert float(took) >= 8.0, (took, message)
 
 
 # ---------------------------------------------------------------------------------
@@ -630,10 +650,6 @@ def test_varnel_odds_rebound_during_the_search_rates_the_candidates_after_it(tab
     # The first report comes a tenth of a second in, well within the first solve.
     assert rated and rated == units[len(units) - len(rated):]
 
-
-def threads_running():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
 
 
 class Cancelled(Exception):

@@ -20,16 +20,21 @@ NEAR_LIMIT = (0.01, 690, 69, 345)
 
 # Each long call: the solve of the chance near the limit; the whole distribution of a
 # chain of about two million positions, a second or so of work; a night whose chain is
-# small but whose sum and results are long (about 950 000 net results of 400 sessions).
+# small but whose sum and results are long (about 950 000 net results of 400 sessions);
+# a night that stops whose walk is long (about 2.5 billion products of its convolutions);
+# the chances of going bust of every bankroll of a night of a thousand sessions.
 LONG_CALLS = {
     "the exact chance": f"Varnel.Varnel_Exact_Percentage(*{NEAR_LIMIT!r})",
     "the distribution of one session": "Varnel.Varnel_Outcomes(0.01, 300, 30, 150, float('inf'), False)",
     "a long night": "Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 400)",
+    "a long night that stops": "Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 220, stop_win=20)",
+    "the money a long night needs": "Varnel.Varnel_Bankroll(0.5, 100, 20, 60, 500, False, 1000, 1)",
 }
 
 MEASURE = """
 import json, os, signal, subprocess, sys, threading, time
 import Varnel
+from support import ProcessorWaits
 
 # Sends SIGINT to its parent every `interval` seconds until it is killed.
 SENDER = '''
@@ -51,31 +56,41 @@ def now():
 
 def longest_gaps(run):
     # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
-    # for its turn, while `run()` runs, in the main thread's processor time.
-    ticks, handled, stop = [], [], threading.Event()
-    signal.signal(signal.SIGINT, lambda number, frame: handled.append(now()))
+    # for its turn, while `run()` runs, in the main thread's processor time less the time
+    # the ticking thread, or the process sending the signals, itself waited for a
+    # processor: the solve runs on meanwhile, and nothing has asked it for a turn yet.
+    ticks, handled, stop, ready = [], [], threading.Event(), threading.Event()
+    waits = {"sender": lambda: 0.0}
+    signal.signal(signal.SIGINT, lambda number, frame: handled.append((*now(), waits["sender"]())))
     sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), str(SIGNAL_INTERVAL)])
+    waits["sender"] = ProcessorWaits(f"/proc/{sender.pid}/schedstat")
     while not handled:
         time.sleep(0.001)
     def tick():
+        mine = ProcessorWaits(f"/proc/self/task/{threading.get_native_id()}/schedstat")
+        waits["ticker"] = mine
+        ready.set()
         while not stop.is_set():
             time.sleep(0.001)
-            ticks.append(now())
+            ticks.append((*now(), mine()))
     ticker = threading.Thread(target=tick)
     ticker.start()
-    start = now()
+    ready.wait()
+    start = (*now(), {name: wait() for name, wait in waits.items()})
     run()
-    end = now()
+    end = (*now(), {name: wait() for name, wait in waits.items()})
     stop.set()
     ticker.join()
     sender.kill()
     sender.wait()
     time.sleep(0.05)  # signals still pending meet the recording handler
     signal.signal(signal.SIGINT, signal.default_int_handler)
-    def longest(times):
-        during = [start] + [t for t in times if start[0] <= t[0] <= end[0]] + [end]
-        return max(later[1] - earlier[1] for earlier, later in zip(during, during[1:]))
-    return end[0] - start[0], longest(ticks), longest(handled)
+    def longest(times, name):
+        during = ([start[:2] + (start[2][name],)] + [t for t in times if start[0] <= t[0] <= end[0]]
+                  + [end[:2] + (end[2][name],)])
+        return max(max(0.0, (later[1] - earlier[1]) - (later[2] - earlier[2]))
+                   for earlier, later in zip(during, during[1:]))
+    return end[0] - start[0], longest(ticks, "ticker"), longest(handled, "sender")
 
 def plain_loop(seconds):
     def run():
@@ -109,11 +124,12 @@ def solve_again_and_again():
     while True:
         solve()
 
-# What freeing an answer takes: a call that Ctrl+C ends frees what it has built of its
-# answer, as plain Python would free a list it was building.
-start = time.perf_counter()
+# What freeing an answer takes, in the solve's processor time as the latency is: a call
+# that Ctrl+C ends frees what it has built of its answer, as plain Python would free a
+# list it was building.
+start = now()[1]
 answer[0] = None
-freeing = time.perf_counter() - start
+freeing = now()[1] - start
 # Late in a solve, in its final stretch.
 latency = interrupted_after(solve_again_and_again, 0.9 * took)
 print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
@@ -130,6 +146,9 @@ THREAD_MARGIN = 0.05
 SIGNAL_MARGIN = 0.1
 # Margin: 100 ms from Ctrl+C to the solve's end is a wait a user does not feel.
 LATENCY = 0.1
+# Margin: freeing a list is memory's work; on a loaded machine, with the sanitizer's
+# quarantine, two frees of a night's answer a second apart took 0.24 and 0.43 s.
+FREEING_VARIATION = 2.0
 
 
 @pytest.fixture(scope="module", params=LONG_CALLS.values(), ids=LONG_CALLS.keys())
@@ -143,7 +162,8 @@ def near_limit_solve(request):
           f"{figures['plain_gap'] * 1000:.1f} ms), of SIGINT's handler "
           f"{figures['solve_signal_gap'] * 1000:.1f} ms (beside plain Python "
           f"{figures['plain_signal_gap'] * 1000:.1f} ms); Ctrl+C ended it after "
-          + ("no KeyboardInterrupt" if latency is None else f"{latency * 1000:.1f} ms"))
+          + ("no KeyboardInterrupt" if latency is None else f"{latency * 1000:.1f} ms")
+          + f", freeing an answer took {figures['freeing'] * 1000:.1f} ms")
     return figures
 
 
@@ -160,7 +180,9 @@ def test_signals_are_handled_through_every_stretch_of_the_solve(near_limit_solve
 
 def test_ctrl_c_ends_a_near_limit_solve_at_once(near_limit_solve):
     # SIGINT is sent late in a solve, by its own time, in its final stretch; beyond the
-    # longest wait the machine gave a plain loop, freeing a whole answer may come on top.
+    # longest wait the machine gave a plain loop, freeing what it made of its answer (at
+    # most a whole one) may come on top.
     assert near_limit_solve["latency"] is not None, "the solve ended without KeyboardInterrupt"
-    assert near_limit_solve["latency"] <= (LATENCY + near_limit_solve["plain_gap"]
-                                           + near_limit_solve["freeing"]), near_limit_solve
+    assert near_limit_solve["latency"] <= (
+        LATENCY + near_limit_solve["plain_gap"]
+        + FREEING_VARIATION * near_limit_solve["freeing"]), near_limit_solve

@@ -3,7 +3,9 @@ Every interpreter session a page shows (a ```pycon block) is replayed in a fresh
 interpreter, every program it shows (a ```python block) runs to its end in one, and every
 output block marked `<!-- output of: demo OPTIONS -->` is made again by the demo; each
 must read as the code prints it today, and a failure shows the block as it reads now,
-ready to be pasted in its place. Then the statements of the exact odds' page about float
+ready to be pasted in its place; so is every output block marked
+`<!-- output of: python -m varnel_odds ARGUMENTS -->`, made again by the command line in a
+process with no display and no host on its path. Then the statements of the exact odds' page about float
 and cent amounts: what holds for cents whatever their type, and the float amounts whose
 game differs."""
 
@@ -19,7 +21,7 @@ import pytest
 
 import Varnel
 from documented import DOCUMENTED_MODULES, public_functions
-from support import ROOT, STANDIN, TESTS
+from support import ROOT, STANDIN, TESTS, run_without_a_host
 
 DOCS = ROOT / "docs"
 # Every page: the README, then the site's pages (its build folder left out).
@@ -79,6 +81,9 @@ BLOCKS = [block for page in PAGES for block in page_blocks(page)]
 SESSIONS = [block for block in BLOCKS if block.language == "pycon"]
 PROGRAMS = [block for block in BLOCKS if block.language == "python"]
 DEMO_OUTPUTS = [block for block in BLOCKS if block.command and block.command.startswith("demo")]
+COMMAND_LINE = "python -m varnel_odds"
+COMMAND_OUTPUTS = [block for block in BLOCKS
+                   if block.command and block.command.startswith(COMMAND_LINE + " ")]
 
 
 def as_pasted(block, text):
@@ -127,16 +132,18 @@ def test_every_program_shown_runs_to_its_end(block, session_folder):
 
 def demo_excerpt(out):
     """What a page shows of a demo run: the search of the best base unit, its first
-    three candidates and then its picks, the odds card and the night card (without the
-    line naming the picture's path, which is the run's own)."""
+    three candidates and then its picks, the odds card, the night card and the map's card
+    (without the lines naming the pictures' paths, which are the run's own)."""
     # A line as a terminal shows it: what follows its last carriage return (the candidate's
     # row over its progress bar), without the padding that covers the bar.
     out = "\n".join(line.rsplit("\r", 1)[-1].rstrip() for line in out.split("\n"))
     steps = []
     night = next(line[3:-3] for line in out.split("\n") if line.startswith("== A night of "))
-    for title in ("Best base unit of the table", "Odds of one session at this table", night):
+    for title in ("Best base unit of the table", "Odds of one session at this table", night,
+                  "A map of the settings at this table"):
         lines = out.split(f"\n== {title} ==\n", 1)[1].split("\n\n== ", 1)[0].split("\n")
-        lines = [line for line in lines if not line.startswith("picture of both distributions: ")]
+        lines = [line for line in lines if not line.startswith(("picture of both distributions: ",
+                                                                "picture of the map: "))]
         if title.startswith("Best"):
             candidates_end = 2 + 3  # the wait line, the header, three candidates
             picks = next(i for i, line in enumerate(lines) if line.startswith("best base unit"))
@@ -163,6 +170,20 @@ def test_the_pages_show_a_demo_run():
     assert DEMO_OUTPUTS, "the demo's output block has lost its marker"
 
 
+@pytest.mark.parametrize("block", COMMAND_OUTPUTS, ids=map(repr, COMMAND_OUTPUTS))
+def test_every_output_of_the_command_line_shown_is_what_it_prints_today(block, tmp_path):
+    # The command the text names is the command the block comes from.
+    assert f"`{block.command}`" in block.introduction
+    done = run_without_a_host(["-m", "varnel_odds", *block.command.split()[3:]], cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    today = done.stdout.rstrip("\n")
+    assert today == block.text, as_pasted(block, today)
+
+
+def test_the_pages_show_the_command_line_at_work():
+    assert COMMAND_OUTPUTS, "the command line's output block has lost its marker"
+
+
 @pytest.mark.parametrize("name", DOCUMENTED_MODULES)
 def test_the_pages_show_sessions_using_every_function_of(name, tmp_path):
     shown = "\n".join(block.text for block in SESSIONS)
@@ -180,7 +201,8 @@ def test_the_pages_show_sessions_using_every_function_of(name, tmp_path):
 # colour bet and La Partage rule.
 CENTS = {
     "whole units": (("1", "100", "20", "60"), INF, False),
-    "whole units at a La Partage table with a limit": (("2", "150", "30", "90"), 7, True),
+    # The first stake, 8, is the most the table takes.
+    "whole units at a La Partage table with a limit": (("2", "150", "30", "90"), 8, True),
     "quarters": (("0.25", "10", "2", "5"), INF, False),
     "halves and quarters at a La Partage table": (("0.5", "100.5", "20.25", "60.75"), INF, True),
     "cents whose floats play another game": (("0.2", "134.18", "27", "66"), INF, False),

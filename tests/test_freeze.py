@@ -152,8 +152,10 @@ def test_the_hook_names_what_varnel_binds_when_it_loads_and_tkinter():
 
     hook = runpy.run_path(str(HOOKS / "hook-Varnel.py"))
     # The namespace holds the modules in the order of the imports, and the class datetime.
+    # Its own class, the size limit's error, is none of them.
     bound = [value.__name__ if isinstance(value, types.ModuleType) else value.__module__
-             for value in vars(Varnel).values() if isinstance(value, (types.ModuleType, type))]
+             for value in vars(Varnel).values() if isinstance(value, (types.ModuleType, type))
+             and value is not Varnel.SizeLimitError]
     assert [name for name in hook["hiddenimports"] if name != "tkinter"] == bound
     assert "tkinter" in hook["hiddenimports"]
 

@@ -429,8 +429,18 @@ def test_a_waiter_whose_file_was_replaced_takes_the_lock_of_the_new_file(
 
 
 def test_ctrl_c_ends_the_wait_for_the_lock(locked_form):
-    folder, _ = locked_form
-    interrupt = threading.Timer(0.2, _thread.interrupt_main)
+    """Catches a wait for the lock that Ctrl+C does not end: the interruption comes once
+    the installation has the file open and tries its lock, however long a busy machine
+    took to get there, so that it cannot land in the loading before the wait."""
+    folder, held = locked_form
+
+    def interrupt_the_wait():
+        try:
+            opened_again(held)
+        finally:
+            _thread.interrupt_main()
+
+    interrupt = threading.Thread(target=interrupt_the_wait)
     with form_folder_of(folder), pytest.raises(KeyboardInterrupt):
         interrupt.start()
         try:

@@ -147,6 +147,23 @@ def test_a_file_that_cannot_be_read_is_reported_and_nothing_is_created(
     assert sorted(os.listdir(tmp_path)) == before
 
 
+# Paths that the file functions refuse before they look at any file.
+UNCONVERTIBLE = {
+    "a path with a null character": "index\0.html",
+    "an object that is no path": ["index.html"],
+}
+
+
+@pytest.mark.parametrize("routine", ROUTINES)
+@pytest.mark.parametrize("file_path", UNCONVERTIBLE.values(), ids=UNCONVERTIBLE.keys())
+def test_a_path_that_the_file_functions_refuse_is_reported_as_the_open_refuses_it(
+        installer, tmp_path, monkeypatch, capsys, routine, file_path):
+    monkeypatch.chdir(tmp_path)
+    assert getattr(installer, routine)(file_path, S, "key") is None
+    assert capsys.readouterr().out == python_read_error(file_path)
+    assert os.listdir(tmp_path) == []
+
+
 class Quiet(Exception):
     """An error of the host's whose text is empty."""
 

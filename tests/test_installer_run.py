@@ -229,6 +229,12 @@ def test_a_form_folder_of_the_wrong_type_ends_the_import_with_its_type_error(mon
         load_installer()
 
 
+def test_a_form_folder_that_no_file_can_have_is_reported_by_each_insertion(meipass, capsys):
+    meipass("form\0folder")
+    load_installer()
+    assert capsys.readouterr().out == "An error occurred: embedded null byte\n" * 4
+
+
 def test_a_form_folder_lookup_that_raises_ends_the_import_with_that_error(monkeypatch):
     class Sys:
         def __getattr__(self, name):

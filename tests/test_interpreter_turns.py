@@ -1,7 +1,8 @@
 """Long native loops give the interpreter its turns as its own loop would: beside an
 estimate, an endless session or the wait for the light check, another thread of the
-host gets about as many turns as it gets beside the same loop in plain Python, with no
-long gap, and Ctrl+C ends the loop at once, whatever the host's callables are made of."""
+host that asks for its turn waits about as long as beside the same loop in plain Python,
+with no long wait, and Ctrl+C ends the loop at once, whatever the host's callables are
+made of."""
 
 import json
 import textwrap
@@ -10,18 +11,23 @@ import pytest
 
 from support import REFERENCE, STANDIN, TESTS, run_python
 
-# A ticker thread, as a host's window thread: it sleeps 10 ms and ticks while a loop runs.
-# The loops of plain Python and of the module take turns in short windows, so that a
-# change in the machine's load meets both alike; each window ends when a timer thread
-# interrupts its loop, so that both are measured over the time they ran.
-TICKER = """
+# A thread of the host that wants the interpreter all the time: as soon as it has had its
+# turn it lets the interpreter go and asks again. The loops of plain Python and of the
+# module take turns in short windows; each window ends when a timer thread interrupts its
+# loop, so that both are measured over the time they ran.
+MEASURES = """
 import _thread, json, os, signal, sys, threading, time, types, itertools
 import Varnel, Rondaro, plain_varnel
+from support import ProcessorWaits
 
-# The processor time of the main thread, which runs the loops. Counted in it, a stretch
-# is the time the loop itself ran; while the machine runs other work in its place, the
-# loop and the ticker both wait, and that wait is not the loop's.
+# The processor time of the main thread, which runs the loops. Counted in it, a wait is
+# the time the loop itself ran meanwhile; while the machine runs other work in the loop's
+# place, the loop and the waiting thread both stand still, and that is not the loop's.
 LOOP_CLOCK = time.pthread_getcpuclockid(threading.main_thread().ident)
+# The interpreter's switch interval while a thread waits for its turn: a waiting thread
+# asks for the interpreter after this long, so that what it then waits is the loop's
+# rhythm and not the interval. Plain Python hands over at its next instruction.
+ASKING_AFTER = 0.0001
 
 def loop_time():
     return time.clock_gettime(LOOP_CLOCK)
@@ -34,41 +40,45 @@ def until(end, endless):
     except KeyboardInterrupt:
         pass
 
-def turns_beside(endless_of, rounds, seconds):
+def waits_beside(endless_of, rounds, seconds):
     # For plain Python and then the module, in `rounds` windows of `seconds` each: the
-    # ticks, the seconds they came in and the longest stretch of the loop's processor time
-    # in which the ticker did not tick.
-    stamps, stop = [], threading.Event()
-    def tick():
+    # waits of the asking thread for its turn, each in the loop's processor time less the
+    # time the asking thread waited for a processor (while it waits for one, the loop runs
+    # on unasked); a wait that spans two windows is left out. Per implementation: the
+    # loop's time per turn over its windows (a window without a turn counts all its time
+    # against none) and the longest wait.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(ASKING_AFTER)
+    stop, ready, window = threading.Event(), threading.Event(), [(0, None)]
+    waits = {plain_varnel: [], Varnel: []}
+    def ask():
+        asking.append(ProcessorWaits(f"/proc/self/task/{threading.get_native_id()}/schedstat"))
+        ready.set()
+        last = (window[0][0], loop_time(), asking[0]())
         while not stop.is_set():
-            time.sleep(0.01)
-            stamps.append((time.perf_counter(), loop_time()))
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    windows = {plain_varnel: [], Varnel: []}
+            time.sleep(0)  # lets the interpreter go, and asks for it again
+            number, implementation = window[0]
+            now = (number, loop_time(), asking[0]())
+            if implementation is not None and number == last[0]:
+                waits[implementation].append(max(0.0, (now[1] - last[1]) - (now[2] - last[2])))
+            last = now
+    asking = []
+    asker = threading.Thread(target=ask)
+    asker.start()
+    ready.wait()
+    spent = {plain_varnel: 0.0, Varnel: 0.0}
     for _ in range(rounds):
-        for implementation, measured in windows.items():
-            start, start_time = time.perf_counter(), loop_time()
-            until(start + seconds, endless_of(implementation))
-            measured.append((start, start_time, time.perf_counter(), loop_time()))
+        for implementation in (plain_varnel, Varnel):
+            before = (loop_time(), asking[0]())
+            window[0] = (window[0][0] + 1, implementation)
+            until(time.perf_counter() + seconds, endless_of(implementation))
+            window[0] = (window[0][0] + 1, None)
+            spent[implementation] += (loop_time() - before[0]) - (asking[0]() - before[1])
     stop.set()
-    ticker.join()
-    def turns(measured):
-        # A window's ticks are counted from its first tick to its last, so that where its
-        # start and end fall in a tick's period does not count; a window with fewer than
-        # two ticks counts whole, without a tick.
-        ticks = elapsed = longest = 0
-        for start, start_time, end, end_time in measured:
-            inside = [(stamp, used) for stamp, used in stamps if start <= stamp <= end]
-            if len(inside) >= 2:
-                ticks += len(inside) - 1
-                elapsed += inside[-1][0] - inside[0][0]
-            else:
-                elapsed += end - start
-            points = [start_time, *(used for _, used in inside), end_time]
-            longest = max(longest, *(b - a for a, b in zip(points, points[1:])))
-        return ticks, elapsed, longest
-    return turns(windows[plain_varnel]), turns(windows[Varnel])
+    asker.join()
+    sys.setswitchinterval(interval)
+    return [(len(waits[kind]), spent[kind] / max(len(waits[kind]), 1),
+             max(waits[kind], default=spent[kind])) for kind in (plain_varnel, Varnel)]
 
 def interrupted_after(endless, seconds=0.3):
     # How long after SIGINT, raised by a timer thread, the loop ended with
@@ -120,7 +130,7 @@ LOOPS = {
     "a session that never ends on a slow wheel of plain C code": """
         import functools
         # About 70 us a spin, all of it in C: a loop that turned every so many spins
-        # instead of every so much time would leave the ticker waiting for tens of ms.
+        # instead of every so much time would leave a waiting thread waiting for tens of ms.
         plain_varnel.Oddsmere = Varnel.Oddsmere = types.SimpleNamespace(
             spin_wheel=functools.partial(min, range(2, 3000)))
         def endless_of(implementation):
@@ -135,31 +145,34 @@ LOOPS = {
 
 
 def measured(loop, measure):
-    code = TICKER + textwrap.dedent(loop) + measure
+    code = MEASURES + textwrap.dedent(loop) + measure
     status, out, err = run_python(code, path=(STANDIN, TESTS, REFERENCE), timeout=120)
     assert status == 0, out + err
     return json.loads(out.splitlines()[-1])
 
 
-# Beside either loop a tick comes about 15 ms after the last: the 10 ms sleep, then the
-# interpreter's 5 ms switch interval; the longest stretch without one is about a tick.
-# Margin: a turn every 0.5 ms costs 3 % of the rate, every 5 ms a fifth; one run's agree within 5 %.
-SHARE_OF_PLAIN_TICKS = 0.9
-# Margin: 35 ms beyond plain Python's longest stretch is the 50 ms a window may freeze unseen.
+# The module's loop takes a turn about every half millisecond of its time, so that a thread
+# that asks waits about half of that on average beyond what it waits beside plain Python.
+# Margin: a wait two turns longer is a loop that turns late; turning every 5 ms adds 2.5 ms.
+EXTRA_PER_TURN = 0.001
+# Margin: 35 ms beyond plain Python's longest wait is the 50 ms a window may freeze unseen.
 EXTRA_GAP = 0.035
 
 
 @pytest.mark.parametrize("loop", LOOPS.values(), ids=LOOPS.keys())
 def test_another_thread_runs_as_beside_the_same_loop_in_plain_python(loop):
-    (plain_ticks, plain_seconds, plain_gap), (ticks, seconds, longest_gap) = measured(loop, """
-print(json.dumps(turns_beside(endless_of, rounds=6, seconds=0.25)))
+    """Catches a loop that takes its turns too seldom, by steps in place of time, or not
+    at all, and a long stretch without one. The waits are counted in the loop's own
+    processor time less the waiting thread's own waits for a processor, so that a busy
+    machine leaves them as they are."""
+    (plain_turns, plain_per_turn, plain_gap), (turns, per_turn, longest_gap) = measured(loop, """
+print(json.dumps(waits_beside(endless_of, rounds=6, seconds=0.25)))
 """)
-    share = (ticks / seconds) / (plain_ticks / plain_seconds)
-    figures = (f"{ticks} ticks in {seconds:.3f} s, longest gap {longest_gap * 1000:.1f} ms; "
-               f"beside plain Python {plain_ticks} in {plain_seconds:.3f} s, "
-               f"longest gap {plain_gap * 1000:.1f} ms; rate {share:.3f} of plain Python's")
+    figures = (f"{turns} turns, {per_turn * 1000:.3f} ms of the loop's time each, the longest "
+               f"wait {longest_gap * 1000:.1f} ms; beside plain Python {plain_turns} turns, "
+               f"{plain_per_turn * 1000:.3f} ms each, the longest {plain_gap * 1000:.1f} ms")
     print(figures)
-    assert share >= SHARE_OF_PLAIN_TICKS, figures
+    assert per_turn <= plain_per_turn + EXTRA_PER_TURN, figures
     assert longest_gap <= plain_gap + EXTRA_GAP, figures
 
 

@@ -9,6 +9,7 @@ the interpreter's count of allocated object blocks; the resident size only where
 neither is available. Each is read after a warm-up, so that caches filled once do not count."""
 
 import ctypes
+import functools
 import gc
 import io
 import itertools
@@ -516,11 +517,14 @@ CANCELLED_SOLVES = {
 
 
 # The table's values after the money; a night of ten sessions, cancelled in its session's
-# solve or (past the solve's share) in its sum.
+# solve or (past the solve's share) in its sum, its walk or the chances of its bankrolls.
 CANCELLED_CALLS = {
     "Varnel_Odds": (Varnel.Varnel_Odds, (float("inf"), True)),
     "Varnel_Outcomes": (Varnel.Varnel_Outcomes, (float("inf"), True)),
     "Varnel_Night": (Varnel.Varnel_Night, (float("inf"), True, 10)),
+    "Varnel_Night with stops": (functools.partial(Varnel.Varnel_Night, stop_win=10, stop_loss=60),
+                                (float("inf"), True, 10)),
+    "Varnel_Bankroll": (Varnel.Varnel_Bankroll, (float("inf"), True, 10, 5)),
 }
 
 
@@ -534,6 +538,32 @@ def test_solves_cancelled_by_the_progress_callable_leak_nothing(money, when, fun
                        calls=12, warm_up=2)
     assert progress.raised == 14, "every call was cancelled"
     assert refcounts(*money, progress) == before
+    gc.collect()
+    assert progress.last() is None
+
+
+# A map cancelled or refused: the cells built and solved so far are freed, the workers'
+# chains with them, and the arguments and their items are held no more.
+MAPS = {
+    "cancelled while its cells are solved side by side": (
+        (0.03, 200, [50, 40], [150, 100], float("inf"), True), lambda fraction: fraction >= 0.2),
+    "cancelled while a cell of Decimal money is built": (
+        (Decimal("0.01"), 100, [5, 4], [20], float("inf"), True), lambda fraction: fraction < 0.5),
+    "refused at an item that is not a number": (
+        (1, 100, [20, 10], [60, "40"], 500, True), lambda fraction: True),
+    "refused at a cell beyond the size limits": (
+        (1, 100, [20, 10 ** 6], [60], 500, True), lambda fraction: True),
+}
+
+
+@pytest.mark.parametrize("values, when", MAPS.values(), ids=MAPS.keys())
+def test_maps_cancelled_or_refused_leak_nothing(values, when):
+    progress = cancelling(when)
+    items = [*values[2], *values[3]]
+    before = refcounts(*values, *items, progress)
+    assert_memory_flat(lambda: call_catching(Varnel.Varnel_Map, *values, progress=progress),
+                       calls=12, warm_up=2)
+    assert refcounts(*values, *items, progress) == before
     gc.collect()
     assert progress.last() is None
 

@@ -6,6 +6,7 @@ parameters binds its arguments."""
 import ast
 import builtins
 import collections
+import importlib
 import json
 import os
 import shutil
@@ -28,11 +29,18 @@ Function = collections.namedtuple("Function", "module name parameters positional
 
 
 
-def stub_functions(module):
+def stub_path(module):
+    """The stubs of one of the project's modules."""
+    return ROOT / "stubs" / f"{module}-stubs" / "__init__.pyi"
+
+
+def stub_functions(module, declared_in=None):
     """Every function of a module as its stubs declare it, in their order, which is the
     order the module binds them: its parameters, whether they are positional-only, and
-    its keyword-only parameters (None unless given)."""
-    tree = ast.parse((ROOT / "stubs" / f"{module}-stubs" / "__init__.pyi").read_text())
+    its keyword-only parameters (None unless given). A function the stubs take from
+    another module's stubs (`from varnel_odds import Varnel_Odds as Varnel_Odds`) is
+    declared there."""
+    tree = ast.parse(stub_path(declared_in or module).read_text())
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             arguments = node.args
@@ -40,6 +48,10 @@ def stub_functions(module):
                            [parameter.arg for parameter in arguments.posonlyargs + arguments.args],
                            bool(arguments.posonlyargs) and not arguments.args,
                            tuple(parameter.arg for parameter in arguments.kwonlyargs))
+        elif isinstance(node, ast.ImportFrom) and stub_path(node.module).is_file():
+            taken = {alias.name for alias in node.names}
+            yield from (function for function in stub_functions(module, node.module)
+                        if function.name in taken)
 
 
 # The host's six, the exact odds bound after them, then the installer's routines.
@@ -78,24 +90,27 @@ def python_output(code, path=(STANDIN,)):
 # ---------------------------------------------------------------------------------
 # Loading
 
-def test_only_the_entry_point_is_exported():
+@pytest.mark.parametrize("module, entry_point", [("Varnel", "PyInit_Varnel"),
+                                                 ("varnel_odds._odds", "PyInit__odds")])
+def test_only_the_entry_point_is_exported(module, entry_point):
     nm = shutil.which("nm")
     if sys.platform != "linux" or nm is None:
         pytest.skip("reads an ELF dynamic symbol table")
-    listing = subprocess.run([nm, "-D", "--defined-only", Varnel.__file__],
+    listing = subprocess.run([nm, "-D", "--defined-only", importlib.import_module(module).__file__],
                              capture_output=True, text=True, check=True).stdout
     exported = [line.split()[-1] for line in listing.splitlines() if line.strip()]
-    assert exported == ["PyInit_Varnel"]
+    assert exported == [entry_point]
 
 
-def test_namespace_holds_imports_then_functions_in_order_then_the_version():
+def test_namespace_holds_imports_then_functions_in_order_then_the_error_then_the_version():
     # A fresh interpreter: other tests rebind names, which moves them in the dict.
     out = python_output("""
         import Varnel
         print(' '.join(vars(Varnel)))
     """)
     names = out.split()
-    assert [name for name in names if not name.startswith("__")] == IMPORTED_NAMES + VARNEL_FUNCTIONS
+    assert [name for name in names if not name.startswith("__")] == (
+        IMPORTED_NAMES + VARNEL_FUNCTIONS + ["SizeLimitError"])
     assert names[-1] == "__version__"
 
 
@@ -193,7 +208,7 @@ os.write({pipe}, (seen + "\\n").encode())
 """
 
 
-@pytest.mark.parametrize("module", ["Varnel", "Add_strategy_Varnel"])
+@pytest.mark.parametrize("module", ["Varnel", "Add_strategy_Varnel", "varnel_odds"])
 def test_a_subinterpreter_is_refused_and_the_main_interpreter_keeps_working(module, tmp_path):
     # A legacy subinterpreter shares the main interpreter's lock and loads modules the
     # slot would refuse; an isolated one refuses by the slot. Both raise ImportError.
@@ -218,7 +233,7 @@ def test_a_subinterpreter_is_refused_and_the_main_interpreter_keeps_working(modu
     assert legacy == (f"ImportError: {module} can be imported only in the main interpreter, "
                       "not in a subinterpreter")
     assert isolated.startswith("ImportError: ")
-    assert set(functions) >= {function.name for function in FUNCTIONS if function.module == module}
+    assert set(functions) >= {function.name for function in stub_functions(module)}
 
 
 # Each allocation, made to fail in turn, in one short simulation (native and generic
@@ -370,7 +385,7 @@ def _stops(use):
 
 for _use in ("add", "radd", "sub", "rsub", "mul", "rmul", "truediv", "rtruediv", "eq", "ne",
              "lt", "le", "gt", "ge", "bool", "fspath", "index", "int", "float", "round", "iter",
-             "len", "str", "contains"):
+             "len", "str", "contains", "getitem"):
     setattr(Probe, f"__{_use}__", _stops(_use))
 
 

@@ -7,18 +7,16 @@ pass under them is held against the backward solve and a direct solve of its sta
 
 import collections
 import decimal
-import math
 import random
 import subprocess
-import types
 from fractions import Fraction
 
 import pytest
 from hypothesis import HealthCheck, given, settings
 
-import Rondaro
 import Varnel
 from scripted_host import ScriptedHost, ScriptExhausted
+from support import chi_square_holds, stand_in_sessions
 from synthetic_chains import synthetic_chains
 
 D = decimal.Decimal
@@ -83,7 +81,8 @@ def test_the_figures_of_a_whole_unit_session():
 
 def test_a_session_that_ends_before_its_first_spin_has_one_outcome():
     assert Varnel.Varnel_Outcomes(1, 100, 0, 50, INF, False) == [(100.0, "Won", 100.0)]
-    assert Varnel.Varnel_Outcomes(1, 100, 10, 50, 3, False) == [(100.0, "Tied", 100.0)]
+    # A loss limit below the first stake of 4.
+    assert Varnel.Varnel_Outcomes(1, 100, 10, 3, INF, False) == [(100.0, "Tied", 100.0)]
 
 
 # ---------------------------------------------------------------------------------
@@ -141,40 +140,8 @@ def test_every_spin_sequence_of_the_live_session(monkeypatch, money, la_partage)
 def table_results(sessions, money, max_color, la_partage, monkeypatch):
     """The final balance and label of live sessions on the stand-in's simulated tables,
     seeded, both variants in turn, betting always open and pauses instant."""
-    clock = types.SimpleNamespace(now=1e6)
-    monkeypatch.setattr(Varnel, "time", types.SimpleNamespace(
-        sleep=lambda seconds: None, time=lambda: clock.now))
-    monkeypatch.setattr(Varnel, "print", lambda *args: None, raising=False)
-    records = []
-    monkeypatch.setattr(Rondaro, "save_data", lambda record: records.append((record[6], record[7])))
-    monkeypatch.setattr(Rondaro, "save_balance", lambda values: None)
-    monkeypatch.setattr(Rondaro, "send_email", lambda *values, from_addr: None)
-    for seed in range(sessions):
-        Rondaro.reset()
-        Rondaro.configure_table("Casino", "Table", bankroll=money[1], max_color=max_color,
-                                la_partage=la_partage, seed=seed)
-        Varnel.Varnel_Strategy("Casino", "Table", "EUR", *money, ("V1", "V2")[seed % 2],
-                               "player@example.org", 2, False)
-    return records
-
-
-def chi_square_holds(expected, observed, count):
-    """Whether the counts in `observed` (by key) fit the chances in percent of `expected`
-    (by key) at the level 1e-4: the keys grouped in their order into bins of at least 10
-    expected counts each, by the Wilson-Hilferty bound of the chi-square distribution."""
-    bins, expected_count, observed_count = [], 0.0, 0
-    for key in sorted(expected):
-        expected_count += expected[key] / 100 * count
-        observed_count += observed.pop(key, 0)
-        if expected_count >= 10:
-            bins.append((expected_count, observed_count))
-            expected_count, observed_count = 0.0, 0
-    assert not observed, f"results the distribution does not hold: {observed}"
-    bins[-1] = (bins[-1][0] + expected_count, bins[-1][1] + observed_count)
-    statistic = sum((o - e) ** 2 / e for e, o in bins)
-    k = len(bins) - 1
-    bound = k * (1 - 2 / (9 * k) + 3.719 * math.sqrt(2 / (9 * k))) ** 3
-    return k >= 3 and statistic <= bound
+    play = stand_in_sessions(monkeypatch)
+    return [play(money, max_color, la_partage, seed) for seed in range(sessions)]
 
 
 TABLES = {
@@ -249,6 +216,29 @@ def test_one_session_is_the_outcomes_less_the_start_balance(values):
     assert {type(net) for net, _ in night["distribution"]} == {money_type}
     assert [chance for _, chance in night["distribution"]] == pytest.approx(
         [shifted[key] for key in sorted(shifted)], abs=1e-12)
+
+
+# Start balances beyond the doubles' whole numbers, where the session's float arithmetic
+# rounds (beyond 2^53 a credit makes the int balance a float) and a net result taken in
+# floats would round the start balance too.
+HUGE_BALANCES = {"2**53 + 1": 2**53 + 1, "10**17": 10**17, "2**63": 2**63,
+                 "10**17 as a float": 1e17}
+
+
+@pytest.mark.parametrize("la_partage", [False, True], ids=["no La Partage", "La Partage"])
+@pytest.mark.parametrize("start", HUGE_BALANCES.values(), ids=HUGE_BALANCES.keys())
+def test_one_session_at_a_huge_balance_is_the_outcomes_less_the_start_balance_exactly(
+        start, la_partage):
+    values = (1, start, 20, 60, INF, la_partage)
+    shifted = collections.defaultdict(float)
+    for balance, _, chance in Varnel.Varnel_Outcomes(*values):
+        shifted[Fraction(balance) - Fraction(start)] += chance
+    night = Varnel.Varnel_Night(*values, 1)
+    assert [Fraction(net) for net, _ in night["distribution"]] == sorted(shifted)
+    assert {type(net) for net, _ in night["distribution"]} == {float}
+    assert [chance for _, chance in night["distribution"]] == pytest.approx(
+        [shifted[net] for net in sorted(shifted)], abs=1e-12)
+    assert night["Even"] == pytest.approx(shifted.get(0, 0.0), abs=1e-12)
 
 
 NIGHT_SPLITS = {

@@ -1,9 +1,10 @@
-"""The wheel holds the two extension modules, their stub-only packages and the PyInstaller
-hook package, and registers the hooks under PyInstaller's entry point; nothing else of the
-project. Its metadata gives the licence, the authors, the classifiers, a one-line summary
-and the README as the description; the version, written once in pyproject.toml, is the
-module's `__version__`. The wheel command repairs it into a manylinux wheel, which installs
-into a fresh environment and imports."""
+"""The wheel holds the two extension modules, the package varnel_odds with the third one
+inside it, their stub-only packages and the PyInstaller hook package, and registers the
+hooks under PyInstaller's entry point; nothing else of the project. Its metadata gives the
+licence, the authors, the classifiers, a one-line summary and the README as the
+description; the version, written once in pyproject.toml, is the modules' `__version__`.
+The wheel command repairs it into a manylinux wheel, which installs into a fresh
+environment and imports, varnel_odds and its command line with no host and no display."""
 
 import configparser
 import email.parser
@@ -22,13 +23,17 @@ import pytest
 import trove_classifiers
 
 import Varnel
-from support import ROOT, STANDIN
+import varnel_odds
+from support import ROOT, STANDIN, without_a_host
 
 SUFFIX = sysconfig.get_config_var("EXT_SUFFIX")
 PAYLOAD = [
     "Add_strategy_Varnel-stubs/__init__.pyi", f"Add_strategy_Varnel{SUFFIX}",
     "Varnel-stubs/__init__.pyi", f"Varnel{SUFFIX}",
-    "_varnel_pyinstaller/__init__.py", "_varnel_pyinstaller/hook-Varnel.py"]
+    "_varnel_pyinstaller/__init__.py", "_varnel_pyinstaller/hook-Varnel.py",
+    "varnel_odds-stubs/__init__.pyi",
+    "varnel_odds/__init__.py", "varnel_odds/__main__.py", "varnel_odds/_cards.py",
+    f"varnel_odds/_odds{SUFFIX}", "varnel_odds/_options.py"]
 
 
 @pytest.fixture(scope="module")
@@ -67,7 +72,7 @@ def payload(wheel):
                   if ".dist-info/" not in name and not name.endswith("/"))
 
 
-def test_the_wheel_holds_the_two_extension_modules_their_stubs_and_the_hook_package(plain_wheel):
+def test_the_wheel_holds_the_modules_their_stubs_and_the_hook_package(plain_wheel):
     assert payload(plain_wheel) == PAYLOAD
 
 
@@ -123,13 +128,41 @@ def test_the_repaired_wheel_installs_into_a_fresh_environment_and_imports(
     assert report["module_version"] == report["version"]
     assert 0 < report["odds"] < 100
     assert (site / "Varnel-stubs" / "__init__.pyi").is_file()
+    assert (site / "varnel_odds-stubs" / "__init__.pyi").is_file()
+
+    # The odds without a host: no stand-in on the path, no display, no matplotlib.
+    code = ("import json, sys, varnel_odds\n"
+            "print(json.dumps({'file': varnel_odds._odds.__file__,\n"
+            "                  'version': varnel_odds.__version__,\n"
+            "                  'odds': varnel_odds.Varnel_Odds(1, 100, 20, 60, 500, False),\n"
+            "                  'host': sorted({'Rondaro', 'pyautogui', 'Varnel'} & set(sys.modules))}))\n")
+    completed = subprocess.run([python, "-c", code], capture_output=True, text=True,
+                               env=without_a_host(), cwd=tmp_path, timeout=300)
+    assert completed.returncode == 0, completed.stderr
+    report = json.loads(completed.stdout)
+    assert pathlib.Path(report["file"]).parent == site / "varnel_odds"
+    assert report["version"] == varnel_odds.__version__
+    assert report["odds"] == Varnel.Varnel_Odds(1, 100, 20, 60, 500, False)
+    assert report["host"] == []
+    command = [python, "-m", "varnel_odds", "1", "100", "20", "60"]
+    cards = subprocess.run(command, capture_output=True, text=True, env=without_a_host(),
+                           cwd=tmp_path, timeout=300)
+    assert cards.returncode == 0, cards.stderr
+    assert "  Won:          44.18 %, ends +23.00 EUR on average" in cards.stdout.splitlines()
+    picture = subprocess.run([*command, "--picture", "odds.png"], capture_output=True, text=True,
+                             env=without_a_host(), cwd=tmp_path, timeout=300)
+    assert (picture.returncode, picture.stdout) == (2, "")
+    assert picture.stderr == (
+        "python -m varnel_odds: error: argument --picture: the picture needs matplotlib (No "
+        "module named 'matplotlib'); install it with pip install 'varnel[picture]'\n")
 
 
-def test_the_version_is_the_projects_one_version_as_the_distribution_and_the_module_give_it():
+def test_the_version_is_the_projects_one_version_as_the_distribution_and_the_modules_give_it():
     project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
     assert "version" not in project.get("dynamic", [])
     assert isinstance(Varnel.__version__, str)
     assert Varnel.__version__ == importlib.metadata.version("varnel") == project["version"]
+    assert varnel_odds.__version__ == varnel_odds._odds.__version__ == project["version"]
 
 
 def test_the_wheel_is_mit_licensed_by_its_spdx_expression_with_the_licence_file(plain_wheel):

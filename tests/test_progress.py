@@ -17,7 +17,8 @@ from support import FloatSub, HostFailure, Table, run_python
 
 INF = float("inf")
 CASINO, TABLE, CURRENCY = "Casino Nord", "Table 7", "EUR"
-# About a second's solve here: several reports, a tenth of a second apart.
+# A solve of about a second here, several in the instrumented build: many intervals of
+# work, each of which the host is told about.
 LONG_MONEY = (0.02, 300, 60, 200)
 LONG_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", LONG_MONEY),
@@ -28,6 +29,15 @@ LONG_CALLS = {
     "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
     # The session's solve most of the call, the sum of its sessions the rest.
     "Varnel_Night": ("Varnel_Night", (*LONG_MONEY, 500, False, 40)),
+    # The walk of a night that stops, after its session's solve.
+    "Varnel_Night with stops": ("Varnel_Night", (*LONG_MONEY, 500, False, 40, {"stop_win": 120,
+                                                                             "stop_loss": 600})),
+    "Varnel_Bankroll": ("Varnel_Bankroll", (*LONG_MONEY, 500, False, 40, 1)),
+    # The long solve the longest of its cells, solved beside the others.
+    "Varnel_Map": ("Varnel_Map", (LONG_MONEY[0], LONG_MONEY[1], [LONG_MONEY[2], 20],
+                                  [LONG_MONEY[3], 100], INF, False)),
+    # Cells of the host's own arithmetic, one after another.
+    "Varnel_Map on Decimal money": ("Varnel_Map", (Decimal("0.01"), 100, [10, 5], [50], INF, True)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
@@ -35,6 +45,9 @@ SHORT_CALLS = {
     "Varnel_Best_Base_Unit": ("Varnel_Best_Base_Unit", (CASINO, TABLE, CURRENCY, 100, 20, 60)),
     "Varnel_Outcomes": ("Varnel_Outcomes", (1, 100, 20, 60, 500, True)),
     "Varnel_Night": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10)),
+    "Varnel_Night with stops": ("Varnel_Night", (1, 100, 20, 60, 500, True, 10, {"stop_win": 50})),
+    "Varnel_Bankroll": ("Varnel_Bankroll", (1, 100, 20, 60, 500, True, 10, 5)),
+    "Varnel_Map": ("Varnel_Map", (1, 100, [10, 20], [30, 60], 500, True)),
 }
 
 
@@ -46,34 +59,92 @@ def table(monkeypatch):
     return host
 
 
+# A report is due a tenth of a second after the one before (the first after the call's
+# start), at the first tick of the work once that time has passed.
+INTERVAL = 0.1
+# Margin: the longest stretch of work without a tick, the end's results in the instrumented
+# build, is some 60 ms of the call's own time; 2.5 intervals without a report is a stage
+# of the work that reports nothing, its progress bar standing still.
+UNREPORTED = 2.5 * INTERVAL
+# The module's clock and perf_counter are the same clock; a float sum may round by this.
+ROUNDING = 1e-6
+
+
 class Reports:
-    """A progress callable that notes each fraction with its time."""
+    """A progress callable that notes each fraction with the moment it came: in seconds
+    and in the processor time of the thread that reports, which is the thread that does
+    the work. Made just before the call, it notes that moment as the call's start."""
 
     def __init__(self):
-        self.fractions, self.times = [], []
+        self.fractions, self.times, self.work = [], [], []
+        self.start, self.work_start = time.perf_counter(), time.thread_time()
 
     def __call__(self, fraction):
         self.times.append(time.perf_counter())
+        self.work.append(time.thread_time())
         self.fractions.append(fraction)
+
+    def end_once(self):
+        """1.0 comes once, as the last report."""
+        return self.fractions[-1:] == [1.0] and 1.0 not in self.fractions[:-1]
+
+    def throttled(self):
+        """Every report before the end's came an interval after the one before it, the
+        first an interval after the start: the k-th at least k intervals after the
+        start. Counted from the start, which comes before the call's own clock is read,
+        a wait of the machine's can only make a report later, never a gap look shorter."""
+        return all(moment - self.start >= k * INTERVAL - ROUNDING
+                   for k, moment in enumerate(self.times[:-1], 1))
+
+    def longest_unreported_work(self):
+        """The longest stretch of the working thread's processor time, from the start to
+        the end's report, without a report: what the call itself did while the host's
+        bar stood still, whatever else the machine ran meanwhile."""
+        points = [self.work_start, *self.work]
+        return max((later - earlier for earlier, later in zip(points, points[1:])),
+                   default=float("inf"))
+
+    def describe(self):
+        if not self.times:
+            return "no report"
+        return (f"{len(self.fractions)} reports in {self.times[-1] - self.start:.3f} s, the "
+                f"longest stretch of work without one {self.longest_unreported_work():.3f} s: "
+                f"{self.fractions}")
+
+
+def assert_reported_along_the_way(reports):
+    """A long call's reports: rising floats, throttled to one an interval, none missing
+    for long in the call's own time, and 1.0 once at the end."""
+    fractions, figures = reports.fractions, reports.describe()
+    print(figures)
+    # Its own length is the baseline: beyond two intervals, a report along the way is due.
+    assert reports.times and reports.times[-1] - reports.start >= 2 * INTERVAL, \
+        f"the call is too quick here to show its reports along the way: {figures}"
+    assert all(type(fraction) is float for fraction in fractions)
+    assert fractions == sorted(fractions) and 0.0 <= fractions[0], figures
+    assert reports.end_once(), figures
+    assert reports.throttled(), figures
+    assert reports.longest_unreported_work() <= UNREPORTED, figures
 
 
 def call(name, arguments, **progress):
-    return getattr(Varnel, name)(*arguments, **progress)
+    """The call, its keywords (a night's stops) the arguments' last item where they are
+    a dict."""
+    keywords = arguments[-1] if arguments and isinstance(arguments[-1], dict) else {}
+    positional = arguments[:-1] if keywords else arguments
+    return getattr(Varnel, name)(*positional, **keywords, **progress)
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
 def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(name, arguments):
+    """Catches reports more often than an interval, a stage of the work that reports
+    nothing, a fraction that goes down, an end reported twice or early, and an answer
+    that the progress changes. The count of reports follows the call's own time, so a
+    busy machine or the instrumented build changes the count, not the verdict."""
     reports = Reports()
     answer = call(name, arguments, progress=reports)
     assert answer == call(name, arguments)
-    fractions = reports.fractions
-    assert len(fractions) >= 3, "a call of about a second reports along the way"
-    assert all(type(fraction) is float for fraction in fractions)
-    assert fractions == sorted(fractions) and 0.0 <= fractions[0]
-    assert fractions[-1] == 1.0 and fractions[-2] < 1.0, "1.0 comes once, at the end"
-    # The last report is the end's, whenever the work ends; the others are throttled.
-    gaps = [later - earlier for earlier, later in zip(reports.times[:-2], reports.times[1:-1])]
-    assert min(gaps) >= 0.099
+    assert_reported_along_the_way(reports)
 
 
 # Calls whose work is all on the calling thread, a few seconds each in the sanitized
@@ -108,10 +179,13 @@ def test_the_reported_share_keeps_up_with_the_processor_time_spent(name, argumen
 
 @pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
 def test_a_short_call_reports_its_end_once(table, name, arguments):
+    """Catches a report at the start or at every tick of a call of a few milliseconds.
+    Throttled from its start, a call that ends within an interval reports its end alone;
+    one that a busy machine stretches beyond an interval is held to the same rhythm."""
     table.base_units = [1, 5]
     reports = Reports()
     call(name, arguments, progress=reports)
-    assert reports.fractions == [1.0]
+    assert reports.end_once() and reports.throttled(), reports.describe()
 
 
 @pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
@@ -120,13 +194,13 @@ def test_none_reports_nothing_and_answers_the_same(name, arguments):
 
 
 def test_a_night_reports_its_sum_in_the_same_fraction_as_its_session():
-    # One session solved in a few milliseconds, a thousand of them summed in the rest.
+    """Catches a sum that reports nothing, or its own fraction from 0, or the session's
+    share all along: one session solved in a few milliseconds, a thousand of them summed
+    in the rest, reported along the way in one rising fraction."""
     reports = Reports()
     Varnel.Varnel_Night(1, 1000, 100, 500, 500, False, 1000, progress=reports)
-    fractions = reports.fractions
-    assert len(fractions) >= 3
-    assert all(earlier < later for earlier, later in zip(fractions, fractions[1:]))
-    assert fractions[-2] > 0.25, "the sum moves the fraction on from the session's share"
+    assert_reported_along_the_way(reports)
+    assert reports.fractions[-2] > 0.25, "the sum moves the fraction on from the session's share"
 
 
 class Cancelled(Exception):
@@ -184,10 +258,14 @@ class Worker:
     event is set, noting when each report came and whether it saw the event.
 
     Times are the worker thread's own processor time: what the call did between two
-    moments, whatever else the machine ran meanwhile."""
+    moments, whatever else the machine ran meanwhile. The thread lives on after the call
+    until its time at the cancel has been read: an ended thread has no clock to read, and
+    a call that runs apart from the interpreter's lock may end before the reader gets its
+    turn."""
 
     def __init__(self, name, arguments):
         self.cancel, self.reported = threading.Event(), threading.Event()
+        self.done, self.clock_read = threading.Event(), threading.Event()
         self.reports = []  # (processor time, fraction, cancel seen)
         self.outcome = self.raised = None
         self.thread = threading.Thread(target=self.run, args=(name, arguments))
@@ -206,31 +284,33 @@ class Worker:
             self.outcome = "finished"
         except Cancelled as error:
             self.outcome = error
-        self.ended = time.thread_time()
+        finally:
+            self.ended = time.thread_time()
+            self.done.set()
+            self.reported.set()
+            self.clock_read.wait(60)
 
     def processor_time(self):
-        # Read from another thread; None once the worker has ended.
-        try:
-            return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
-        except OSError:
-            return None
+        # Read from another thread, while the worker waits to be read.
+        return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
 
 
 def cancel_after_reports(name, arguments, reports):
     worker = Worker(name, arguments)
     worker.thread.start()
-    while len(worker.reports) < reports and worker.thread.is_alive():
+    while len(worker.reports) < reports and not worker.done.is_set():
         worker.reported.wait(10)
         worker.reported.clear()
     worker.cancel.set()
     cancelled = worker.processor_time()
+    worker.clock_read.set()
     worker.thread.join(60)
     return worker, cancelled
 
 
-# Margin: a report is due at most a tenth of a second after the one before, and ending the
-# call frees its chain, milliseconds here and under 0.1 s even with the sanitizers.
-REPORT_INTERVAL, FREEING = 0.1, 0.1
+# Margin: ending the call frees its chain, milliseconds here and under 0.1 s of the worker's
+# time even with the sanitizers.
+FREEING = 0.1
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
@@ -242,8 +322,7 @@ def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, argumen
         assert len(seen) == 1 and worker.reports[-1] is seen[0], "the first report after it"
         assert seen[0][1] < 1.0
         assert worker.ended - seen[0][0] < FREEING, (worker.ended, seen[0])
-        assert cancelled is not None
-        assert worker.ended - cancelled < REPORT_INTERVAL + FREEING, (worker.ended, cancelled)
+        assert worker.ended - cancelled < INTERVAL + FREEING, (worker.ended, cancelled)
 
 
 # A cancel of a call whose chain is the largest within the limits, some four million
@@ -347,9 +426,7 @@ def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(table
     table.base_units = base_units
     reports = Reports()
     Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, *LONG_MONEY[1:], progress=reports)
-    assert len(reports.fractions) >= 3
-    assert reports.fractions == sorted(reports.fractions)
-    assert reports.fractions[-1] == 1.0 and reports.fractions[-2] < 1.0
+    assert_reported_along_the_way(reports)
 
 
 def test_with_no_eligible_candidate_the_search_still_ends_at_one(table):

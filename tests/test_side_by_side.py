@@ -13,9 +13,12 @@ def pool(native_checkers):
     """The compiled checker: a case in, its figures out."""
     program = native_checkers / "side_by_side_check"
 
-    def run(case):
+    def run(case, workers=None):
+        env = {name: value for name, value in os.environ.items() if name != "VARNEL_WORKERS"}
+        if workers is not None:
+            env["VARNEL_WORKERS"] = workers
         done = subprocess.run([str(program), case], capture_output=True, text=True, check=True,
-                              timeout=120)
+                              timeout=120, env=env)
         return done.stdout.split()
 
     return run
@@ -25,6 +28,26 @@ def test_every_piece_runs_once_on_as_many_threads_as_cores(pool):
     once, more, threads = map(int, pool("every"))
     assert (once, more) == (200, 0)
     assert threads == min(os.cpu_count(), 200)
+
+
+# VARNEL_WORKERS caps the threads with a whole number from 1 up; any other value is no cap.
+WORKERS = {
+    "one": ("1", lambda cores: 1),
+    "three": ("3", lambda cores: min(cores, 3)),
+    "more than the machine's cores": ("100000", lambda cores: cores),
+    "zero": ("0", lambda cores: cores),
+    "a negative number": ("-2", lambda cores: cores),
+    "not a number": ("many", lambda cores: cores),
+    "a number with a sign": ("+2", lambda cores: cores),
+    "empty": ("", lambda cores: cores),
+}
+
+
+@pytest.mark.parametrize("workers, threads", WORKERS.values(), ids=WORKERS.keys())
+def test_varnel_workers_caps_the_threads_and_nothing_else(pool, workers, threads):
+    once, more, started = map(int, pool("every", workers))
+    assert (once, more) == (200, 0)
+    assert started == threads(min(os.cpu_count(), 200))
 
 
 def test_the_pieces_at_once_stay_within_the_capacity(pool):

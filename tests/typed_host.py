@@ -16,7 +16,7 @@ import Add_strategy_Varnel
 import Varnel
 
 if TYPE_CHECKING:
-    from Varnel import Money, Night, Odds
+    from Varnel import Bankroll, Money, Night, Odds
 
 CASINO, TABLE, CURRENCY = "Typed Casino", "Typed Roulette", "EUR"
 
@@ -89,6 +89,35 @@ def spread(base_unit: "Money") -> list[str]:
             f"5th percentile {night['percentiles'][5]}; the night reported {done[-1]:.0%} done"]
 
 
+def plan_the_night(base_unit: "Money") -> list[str]:
+    """A night that stops up 50 or down 200, and the money a night of ten needs."""
+    night: "Night" = Varnel.Varnel_Night(base_unit, 100, 20, 60, 500, False, 10,
+                                         stop_win=50, stop_loss=200)
+    ended = {way: night.get(way, 0.0) for way in ("Win Stop", "Loss Stop", "All Played")}
+    needed: "Bankroll" = Varnel.Varnel_Bankroll(base_unit, 100, 20, 60, 500, False, 10, 5)
+    money, bust = needed["curve"][0]
+    return [f"the night stopped: {', '.join(f'{way} {chance:.1f} %' for way, chance in ended.items())}",
+            f"a night of 10 needs {needed['bankroll']} for a 5 % risk ({needed['bust']:.2f} %); "
+            f"with {money} it goes bust {bust:.1f} %"]
+
+
+def refused_as_too_large() -> list[str]:
+    """A night too long to hold, caught by its own error type."""
+    try:
+        Varnel.Varnel_Night(0.05, 100, 20, 60, 500, False, 1000)
+    except Varnel.SizeLimitError as refused:
+        return [f"refused: {refused.sizes['net_results']:.0f} net results against "
+                f"{refused.limits['net_results']:.0f}"]
+    return ["not refused"]
+
+
+def settings_map(base_unit: "Money") -> list[str]:
+    """The chance of a won session for two goals by three loss limits."""
+    rows = Varnel.Varnel_Map(base_unit, 100, [10, 20], range(30, 91, 30), 500, True)
+    won = [[f"{odds['Won']:.1f}" for odds in row] for row in rows]
+    return [f"won sessions by goal and loss limit: {won}"]
+
+
 class Cancelled(Exception):
     """The host's own exception: its Cancel button was pressed."""
 
@@ -120,7 +149,9 @@ def main() -> None:
     lines = [*version(), *install(scratch), *rate(1, 100, 20, 60), *rate(0.5, 100.0, 20.0, 60.0),
              *rate(Decimal("0.5"), Decimal(100), Decimal(20), Decimal(60)),
              *rate(Fraction(1, 2), Fraction(100), Fraction(20), Fraction(60)),
-             *choose_base_unit(), *spread(1), *spread(Decimal("0.5")), *cancel_a_solve()]
+             *choose_base_unit(), *spread(1), *spread(Decimal("0.5")), *plan_the_night(1),
+             *refused_as_too_large(), *settings_map(1), *settings_map(Decimal("0.5")),
+             *cancel_a_solve()]
     variant = read_variant(scratch)
     play(variant)
     lines.append(f"played {variant} in {os.environ['APPDATA']}")

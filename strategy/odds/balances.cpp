@@ -6,6 +6,7 @@
 
 #include "engine/balance_order.hpp"
 #include "frame/names.hpp"
+#include "frame/number_reading.hpp"
 #include "frame/operations.hpp"
 
 namespace varnel::exact {

@@ -1,22 +1,18 @@
 // Varnel_Best_Base_Unit: the base unit of the table's list with the best exact chance
 // of winning the table's live game, with its odds.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
-#include <memory>
-#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "engine/side_by_side.hpp"
 #include "simulation/base_unit_search.hpp"
 #include "frame/interpreter_turns.hpp"
 #include "frame/operations.hpp"
 #include "frame/progress.hpp"
-#include "frame/released_lock.hpp"
 #include "odds/exact_solve.hpp"
+#include "odds/odds_side_by_side.hpp"
 #include "odds/outcomes.hpp"
 #include "odds/solve_progress.hpp"
 #include "odds/table_odds.hpp"
@@ -26,14 +22,15 @@
 
 namespace varnel {
 
-// The table and the money values of the search, each money value a number.
+// The table and the money values of the search, each a number that is not NaN and not
+// negative.
 struct ExactSearchValues {
     VARNEL_PARAMETER(casino);
     VARNEL_PARAMETER(table);
     VARNEL_PARAMETER(currency);
-    VARNEL_PARAMETER(initial_balance, number);
-    VARNEL_PARAMETER(goal, number);
-    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(initial_balance, amount);
+    VARNEL_PARAMETER(goal, amount);
+    VARNEL_PARAMETER(max_loss, amount);
 };
 struct ExactSearchArguments : ExactSearchValues, ProgressParameter {};
 
@@ -129,48 +126,31 @@ public:
     SolvedAhead(py::handle base_units, const SearchArguments& search, py::handle max_color,
                 const py::bool_& la_partage, const CandidateShares& shares) {
         if (!PyList_CheckExact(base_units.ptr()) && !PyTuple_CheckExact(base_units.ptr())) return;
-        NativeNumber ignored;
-        for (const py::handle value :
-             std::initializer_list<py::handle>{search.initial_balance, search.goal, search.max_loss, max_color})
-            if (!to_native(value.ptr(), ignored)) return;
+        if (!exact::native_money({search.initial_balance, search.goal, search.max_loss, max_color}))
+            return;
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(base_units.ptr());
         PyObject** items = PySequence_Fast_ITEMS(base_units.ptr());
         units_.resize(static_cast<std::size_t>(count));
-        games_.resize(units_.size());
-        values_.resize(units_.size());
-        done_ = std::make_unique<std::atomic<double>[]>(units_.size());
-        std::vector<double> weight(units_.size(), 0.0), work(units_.size(), 0.0);
-        std::vector<std::size_t> order;
+        OddsSideBySide::Games games(units_.size());
+        std::vector<double> work(units_.size(), 0.0);
         for (std::size_t i = 0; i < units_.size(); ++i) {
             const py::handle unit = items[i];
             NativeNumber native;
             if (!to_native(unit.ptr(), native) || !is_eligible(unit, search) ||
                 !stake_can_end_session(fresh_stake(native)))
                 continue;
-            games_[i] = outcomes::live_game<NativeNumber>(
+            games[i] = outcomes::live_game<NativeNumber>(
                 odds_arguments(unit, search, max_color, la_partage));
             units_[i] = py::borrow(unit);
-            const exact::ChainSize size = exact::estimated_size(*games_[i]);
-            weight[i] = std::min(size.positions, exact::max_positions);
-            work[i] = exact::estimated_work(size);
-            order.push_back(i);
+            work[i] = exact::estimated_work(exact::estimated_size(*games[i]));
         }
-        if (order.empty()) return;
-        // Threads pay for themselves once the solves beside the largest take a few
-        // milliseconds in all; below that, their start and their waits cost about what
-        // they save, and the search solves its candidates one after another.
-        const double largest = *std::max_element(work.begin(), work.end());
-        if (std::accumulate(work.begin(), work.end(), 0.0) - largest < work_worth_threads) return;
+        if (!OddsSideBySide::worth_threads(work)) return;
         share_.assign(units_.size(), 0.0);
         for (std::size_t i = 0; i < units_.size(); ++i) {
             const auto [begins, ends] = shares.of(static_cast<Py_ssize_t>(i));
             share_[i] = ends - begins;
         }
-        // The largest first, so that the search is not left waiting for one at its end.
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return work[a] > work[b]; });
-        solves_.emplace(std::move(order), std::move(weight), solves_at_once * exact::max_positions,
-                        [this](std::size_t i, const std::atomic<bool>& stop) { solve(i, stop); });
+        solves_.emplace(std::move(games), work);
     }
 
     // The odds of the base unit at `position` when they were solved ahead, once its solve
@@ -181,59 +161,23 @@ public:
         const auto i = static_cast<std::size_t>(position);
         if (!solves_ || i >= units_.size() || units_[i].ptr() != base_unit.ptr() || !units_[i])
             return std::nullopt;
-        {
-            ReleasedLock released;
-            while (!solves_->wait_for(i, turn_interval)) {
-                if (progress.reports()) progress.report(begins + share_done(i));
-                released.take_turn();
-            }
-        }
-        if (const std::exception_ptr failed = solves_->failure(i)) {
-            try {
-                std::rethrow_exception(failed);
-            } catch (...) {
-                exact::raise_engine_failure(Varnel_Odds.name);
-            }
-        }
-        return odds_answer(values_[i], games_[i]->start_balance);
+        return solves_->odds(i, Varnel_Odds.name, [&] {
+            if (progress.reports()) progress.report(begins + share_done(i));
+        });
     }
 
 private:
-    // At most this many solves near the size limit at once, for their memory.
-    static constexpr double solves_at_once = 2.0;
-    // The estimated work of solves (in states solved) that takes about three
-    // milliseconds here.
-    static constexpr double work_worth_threads = 250e3;
-
-    // On a worker thread: touches no Python object.
-    void solve(std::size_t i, const std::atomic<bool>& stop) {
-        std::atomic<double>& done = done_[i];
-        const engine::Ticker staged = exact::solve_progress(
-            *games_[i], [&done](double share) { done.store(share, std::memory_order_relaxed); },
-            odds_components);
-        const engine::Ticker tick = [&stop, &staged](engine::Tick share) {
-            if (stop.load(std::memory_order_relaxed)) throw engine::Stopped{};
-            staged(share);
-        };
-        values_[i] = exact::solve_game<NativeNumber, odds_components>(*games_[i], odds_valuation(), tick);
-        done.store(1.0, std::memory_order_relaxed);
-    }
-
     // The share of the whole search done by the candidates from i on.
     double share_done(std::size_t i) const {
         double done = 0.0;
-        for (std::size_t j = i; j < units_.size(); ++j)
-            done += share_[j] * done_[j].load(std::memory_order_relaxed);
+        for (std::size_t j = i; j < units_.size(); ++j) done += share_[j] * solves_->done(j);
         return done;
     }
 
     std::vector<py::object> units_;  // by position: the base unit solved ahead, or none
-    std::vector<std::optional<engine::Game<NativeNumber>>> games_;
-    std::vector<std::array<double, odds_components>> values_;
-    std::unique_ptr<std::atomic<double>[]> done_;  // by position: the share of its solve done
-    std::vector<double> share_;                    // by position: its share of the search
+    std::vector<double> share_;      // by position: its share of the search
     // Last, so that its workers are stopped and joined before the rest goes.
-    std::optional<engine::SideBySide> solves_;
+    std::optional<OddsSideBySide> solves_;
 };
 
 // Varnel_Odds as the namespace binds it now: its body, reporting into the candidate's
@@ -245,7 +189,7 @@ py::object rated(PyObject* module, const OddsArguments& arguments, SolvedAhead& 
     if (!is_own<Varnel_Odds>(found.ptr(), module)) return call_with(found, arguments);
     if (std::optional<py::object> odds = ahead.odds(position, arguments.base_unit, progress, begins))
         return std::move(*odds);
-    return table_odds_with(arguments, progress.part(begins, ends));
+    return table_odds_with(arguments, progress.part(begins, ends), false);
 }
 
 py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_search) {
@@ -298,7 +242,31 @@ py::object best_base_unit(PyObject* module, const ExactSearchArguments& exact_se
 constexpr ModuleFunction<ExactSearchArguments> Varnel_Best_Base_Unit{
     "Varnel_Best_Base_Unit", best_base_unit,
     "Return the table's base unit with the best exact chance of a won live session there,\n"
-    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.",
+    "and its odds (Varnel_Odds); with no eligible base unit, the first one and None.\n"
+    "\n"
+    "The exact counterpart of :func:`Varnel_Optimal_Base_Unit`. It calls\n"
+    "``Rondaro.get_base_units(casino, table, currency)``, ``Rondaro.max_bets(casino, table)``\n"
+    "(item 6: the maximum colour bet) and ``Rondaro.la_partage_tables()`` (whether ``table``\n"
+    "is in it), once each and in that order, prints nothing, and rates each candidate that is\n"
+    "eligible as in :func:`Varnel_Optimal_Base_Unit` (no larger than ``goal``,\n"
+    "``initial_balance`` and ``max_loss``, and with a first stake above 0) with\n"
+    "``Varnel_Odds(base_unit, initial_balance, goal, max_loss, max_color, la_partage)``,\n"
+    "called by position and found anew for each, ``la_partage`` a ``bool``; one that the host\n"
+    "has rebound is called without ``progress``, and the search reports as each such\n"
+    "candidate is done. The pair is the host's own object with the highest ``\"Won\"`` (the\n"
+    "first of equals) and its odds, or the first base unit and ``None`` when none is\n"
+    "eligible.\n"
+    "\n"
+    ":param casino: the host's own value, passed unchanged to the table calls.\n"
+    ":param table: the host's own value, passed unchanged to the table calls.\n"
+    ":param currency: the host's own value, passed unchanged to ``get_base_units``.\n"
+    ":param initial_balance: money: the start balance.\n"
+    ":param goal: money: the profit at which the session stops as won.\n"
+    ":param max_loss: money: the loss at which the session stops.\n"
+    ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
+    "    neither callable nor ``None``, before any host call.\n"
+    ":raises ValueError: of ``max()`` for an empty list; the error of the first candidate\n"
+    "    beyond the size limit, which ends the search.",
     "the whole search"};
 
 PyMethodDef Varnel_Best_Base_Unit_entry() { return method<Varnel_Best_Base_Unit>(); }

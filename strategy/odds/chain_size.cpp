@@ -8,6 +8,7 @@
 #include "odds/exact_solve.hpp"
 #include "frame/names.hpp"
 #include "odds/balances.hpp"
+#include "odds/size_limit_error.hpp"
 
 namespace varnel::exact {
 
@@ -60,30 +61,51 @@ namespace varnel::exact {
 
 namespace {
 
-[[noreturn]] void refuse(const char* function, const std::string& size) {
+// The limits of every chain; a build of the host's money has its time besides.
+constexpr Count states_limit{"states", max_states}, positions_limit{"positions", max_positions};
+
+[[noreturn]] void refuse(const char* function, const std::string& size,
+                         std::initializer_list<Count> sizes, std::initializer_list<Count> limits) {
     const std::string message =
         std::string(function) + ": these money values make " + size + "; the limits are " +
         with_thousands(max_states) + " states and " + with_thousands(max_positions) +
         " positions. A base unit this small against this balance, goal and loss limit is "
         "beyond an exact solve: Varnel_Percentage estimates the chance instead.";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw_python_error();
+    raise_size_limit(message, sizes, limits);
 }
 
 }  // namespace
 
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size, SizeCount how) {
-    refuse(function, about(size.states, how) + " states (balance, stake and peak) to solve, with " +
-                         about(size.positions, how) + " positions (balance and stake) to hold");
+    refuse(function,
+           about(size.states, how) + " states (balance, stake and peak) to solve, with " +
+               about(size.positions, how) + " positions (balance and stake) to hold",
+           {{"states", size.states}, {"positions", size.positions}},
+           {states_limit, positions_limit});
 }
 
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found) {
-    refuse(function, about(size.states, SizeCount::found) +
-                         " states (balance, stake and peak) to solve, with more positions "
-                         "(balance and stake) than a build of this money finds in " +
-                         std::to_string(host_build_time.count()) + " seconds (" +
-                         with_thousands(static_cast<double>(found)) + " found)");
+    const auto seconds = static_cast<double>(host_build_time.count());
+    refuse(function,
+           about(size.states, SizeCount::found) +
+               " states (balance, stake and peak) to solve, with more positions "
+               "(balance and stake) than a build of this money finds in " +
+               std::to_string(host_build_time.count()) + " seconds (" +
+               with_thousands(static_cast<double>(found)) + " found)",
+           {{"states", size.states}, {"positions", static_cast<double>(found)}, {"seconds", seconds}},
+           {states_limit, positions_limit, {"seconds", seconds}});
+}
+
+[[noreturn]] void refuse_unbounded(const char* function, const Unbounded& unbounded) {
+    raise_size_limit(std::string(function) + ": " + unbounded.parameter +
+                         " is infinite: a session that plays on " + unbounded.plays_on +
+                         " has an unbounded number of states (balance, stake and peak) to "
+                         "solve; the limits are " +
+                         with_thousands(max_states) + " states and " +
+                         with_thousands(max_positions) + " positions.",
+                     {{"states", HUGE_VAL}, {"positions", HUGE_VAL}},
+                     {states_limit, positions_limit});
 }
 
 }  // namespace varnel::exact

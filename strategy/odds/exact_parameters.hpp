@@ -1,7 +1,7 @@
 // The parameters the exact functions share, each declared once: the four money values
 // of a session, the live game's six values (those and the table's maximum colour bet
 // and La Partage rule), and the host's progress callable. Every money value must be a
-// number.
+// number that is not NaN; the balance, the goal and the loss limit must not be negative.
 #pragma once
 
 #include "frame/arguments.hpp"
@@ -9,14 +9,14 @@
 namespace varnel {
 
 struct ExactMoneyParameters {
-    VARNEL_PARAMETER(base_unit, number);
-    VARNEL_PARAMETER(initial_balance, number);
-    VARNEL_PARAMETER(goal, number);
-    VARNEL_PARAMETER(max_loss, number);
+    VARNEL_PARAMETER(base_unit, money);
+    VARNEL_PARAMETER(initial_balance, amount);
+    VARNEL_PARAMETER(goal, amount);
+    VARNEL_PARAMETER(max_loss, amount);
 };
 
 struct LiveGameParameters : ExactMoneyParameters {
-    VARNEL_PARAMETER(max_color, number);
+    VARNEL_PARAMETER(max_color, money);
     VARNEL_PARAMETER(la_partage);
 };
 

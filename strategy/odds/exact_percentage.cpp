@@ -7,7 +7,7 @@
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
 #include "odds/exact_parameters.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 
@@ -29,6 +29,7 @@ py::object exact_percentage_of(const ExactMoneyValues& money, const Progress::Re
                            false,
                            money_of<Money>(money.initial_balance)};
     check_first_stake(fresh_stake(game.base_unit), money.base_unit);
+    check_bounded(Varnel_Exact_Percentage.name, game);
     // The simulator answers "yes" exactly where the session ends as won.
     engine::Valuation<1> reached_goal;
     reached_goal.ended[static_cast<int>(SessionEnd::won)][0] = 1.0;
@@ -55,7 +56,24 @@ constexpr ModuleFunction<ExactMoneyValues> Varnel_Exact_Percentage{
     "Varnel_Exact_Percentage", exact_percentage,
     "Return the exact chance, in percent, that Varnel_Simulator answers \"yes\" with these\n"
     "money values when every number 0 to 36 is equally likely: the value Varnel_Percentage\n"
-    "approaches as its number of sessions grows.",
+    "approaches as its number of sessions grows.\n"
+    "\n"
+    "The game is the simulator's, played with its own arithmetic: the states are the very\n"
+    "values that :func:`~Varnel.Varnel_Simulator` computes, float rounding included (``0.3 -\n"
+    "0.1`` is ``0.19999999999999998`` in both), from the start values as passed, unrounded,\n"
+    "with no table limit and no refund on zero. The chance is a ``float``, exact up to the\n"
+    "rounding of a double; the solve draws no spin and calls nothing but ``progress``.\n"
+    "\n"
+    ":param base_unit: money: the stake of one spot in a fresh bet; the first stake is\n"
+    "    ``round(4 * base_unit, 2)``.\n"
+    ":param initial_balance: money: the start balance.\n"
+    ":param goal: money: the profit at which the session stops as won.\n"
+    ":param max_loss: money: the loss at which the session stops.\n"
+    ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
+    "    neither callable nor ``None``.\n"
+    ":raises ValueError: for a first stake that is not above 0, for money values beyond the\n"
+    "    size limit, and for money values that have no exact solve or whose session may never\n"
+    "    end; in that order, before any work (:ref:`exact-errors`).",
     "the work"};
 
 PyMethodDef Varnel_Exact_Percentage_entry() { return method<Varnel_Exact_Percentage>(); }

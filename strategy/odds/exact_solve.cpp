@@ -50,6 +50,8 @@ void raise_engine_failure(const char* function) {
         refuse_money(function, error.why);
     } catch (const engine::TiedPeaks& error) {
         refuse_money(function, error.what());
+    } catch (const engine::NightBeyondLimits& error) {
+        refuse_night(function, error);
     } catch (const engine::EndlessSession& error) {
         PyErr_Format(PyExc_ValueError, "%s: a session with these money values may never end (%s)",
                      function, error.what());

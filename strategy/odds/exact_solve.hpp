@@ -5,11 +5,14 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
 #include "engine/game_solve.hpp"
+#include "engine/night_limits.hpp"
 #include "frame/interpreter_turns.hpp"
+#include "frame/number_reading.hpp"
 #include "frame/released_lock.hpp"
 #include "odds/balances.hpp"
 #include "rules/money.hpp"
@@ -43,13 +46,42 @@ std::string with_thousands(double count);
 // the engine's failures become the interpreter's errors.
 [[noreturn]] void raise_engine_failure(const char* function);
 
-// The ValueErrors it raises of a game too large to solve, naming its size (as estimated,
-// or as found) and the limits, and of a build of the host's money that ran out of time
-// after finding so many positions.
+// The SizeLimitErrors it raises of a game too large to solve, naming its size (as
+// estimated, or as found) and the limits, and of a build of the host's money that ran out
+// of time after finding so many positions.
 [[noreturn]] void refuse_size(const char* function, const ChainSize& size,
                               SizeCount how = SizeCount::estimated);
 [[noreturn]] void refuse_build_time(const char* function, const ChainSize& size,
                                     std::size_t found);
+// The SizeLimitError of a night beyond the night's limits, naming its size and the
+// limits.
+[[noreturn]] void refuse_night(const char* function, const engine::NightBeyondLimits& night);
+
+// A value that leaves a game unbounded: the parameter, and how its session plays on.
+struct Unbounded {
+    const char* parameter;
+    const char* plays_on;
+};
+inline constexpr Unbounded infinite_goal{"goal", "toward an infinite goal"},
+    infinite_loss_limit{"max_loss", "with an infinite loss limit"};
+
+// The SizeLimitError of a game that plays on toward an infinite goal or with an infinite
+// loss limit, naming that parameter.
+[[noreturn]] void refuse_unbounded(const char* function, const Unbounded& unbounded);
+
+inline bool is_infinite(const NativeNumber& value) { return std::isinf(value.value); }
+inline bool is_infinite(const HostNumber& value) { return read_number(value).infinite; }
+
+// Before any work: a game whose session plays on toward an infinite goal or loss limit
+// is beyond every limit, and is refused as such.
+template <class Money>
+void check_bounded(const char* function, const engine::Game<Money>& game) {
+    const Unbounded* infinite = is_infinite(game.goal)       ? &infinite_goal
+                                : is_infinite(game.max_loss) ? &infinite_loss_limit
+                                                             : nullptr;
+    if (infinite != nullptr && !within_limits(estimated_size(game)))
+        refuse_unbounded(function, *infinite);
+}
 
 // The ticker of a build and solve on the interpreter's thread, holding its lock: it
 // gives the interpreter its turns, and hands the share done on to `report` when there
@@ -78,15 +110,18 @@ auto on_engine(const char* function, engine::Ticker report, Work&& work) {
     }
 }
 
-// Native money when every value is an exact float or a small int, else the host's own.
+// Whether every value is native money: an exact float or a small int.
+inline bool native_money(std::initializer_list<py::handle> values) {
+    NativeNumber ignored;
+    for (const py::handle value : values)
+        if (!to_native(value.ptr(), ignored)) return false;
+    return true;
+}
+
+// Native money when every value is, else the host's own.
 template <class Body>
 py::object with_money(std::initializer_list<py::handle> values, Body&& body) {
-    bool native = true;
-    for (const py::handle value : values) {
-        NativeNumber ignored;
-        native = native && to_native(value.ptr(), ignored);
-    }
-    if (native) return body(NativeNumber{});
+    if (native_money(values)) return body(NativeNumber{});
     return body(HostNumber{});
 }
 

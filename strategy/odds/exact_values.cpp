@@ -9,7 +9,6 @@
 
 namespace varnel::names {
 const Name decimal{"decimal"}, Decimal{"Decimal"}, fractions{"fractions"}, Fraction{"Fraction"},
-    float_conversion{"__float__"}, as_integer_ratio{"as_integer_ratio"},
     is_infinite{"is_infinite"};
 }  // namespace varnel::names
 
@@ -20,14 +19,9 @@ namespace {
 // A type that the process has loaded, by its module and name; none when the module is
 // not imported (a value of the type needs it).
 py::object loaded_type(const Name& module, const Name& name) {
-    const py::object owner = py::object::steal(PyImport_GetModule(module));
-    if (!owner) {
-        if (PyErr_Occurred()) throw_python_error();
-        return {};
-    }
-    py::object type = py::object::steal(PyObject_GetAttr(owner.ptr(), name));
-    if (!type) PyErr_Clear();
-    return type;
+    const py::object owner = loaded_module(module);
+    if (!owner) return {};
+    return owner.attr(name, py::object());
 }
 
 bool is_instance(py::handle value, const py::object& type) {
@@ -93,21 +87,20 @@ std::optional<Ratio> exact_ratio(py::handle value, const ExactTypes& exact) {
 // numerator / denominator, whole numbers, correctly rounded (the interpreter's true
 // division of ints is), an infinity of its sign beyond any double.
 double quotient(const py::object& numerator, const py::object& denominator) {
-    PyObject* divided = PyNumber_TrueDivide(numerator.ptr(), denominator.ptr());
-    if (divided == nullptr) {
+    const py::object divided =
+        py::object::steal(PyNumber_TrueDivide(numerator.ptr(), denominator.ptr()));
+    if (!divided) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();
         PyErr_Clear();
         return overflowed(numerator);
     }
-    const double value = PyFloat_AS_DOUBLE(divided);
-    Py_DECREF(divided);
-    return value;
+    return PyFloat_AS_DOUBLE(divided.ptr());
 }
 
 // The value of a Decimal or Fraction subclass as its base type converts it, so that an
 // override of float() plays no part; an infinity where it is beyond any double.
 double base_type_double(py::handle value, const py::object& base) {
-    const py::object convert = base.attr(names::float_conversion);
+    const py::object convert = base.attr(names::dunder_float);
     PyObject* as_float = PyObject_CallOneArg(convert.ptr(), value.ptr());
     if (as_float == nullptr) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_python_error();

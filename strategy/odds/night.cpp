@@ -1,326 +1,149 @@
-// Varnel_Night: the distribution of the net result of a night of independent live
-// sessions, the sum of each one's final balance less the start balance. One session's
-// net results are put on an exact integer grid (whole cents for native money, the
-// common denominator of their exact ratios for the host's own), where every sum is a
-// whole number of grid steps; the night is that distribution summed `sessions` times.
-#include <cmath>
+// Varnel_Night: the distribution of the net result of a night of live sessions played
+// one after another, each starting with the money the last one left. A session's rules
+// depend on its start balance only through its goal and its loss limit, so each plays
+// the same game shifted by its start money: the night's net result after k sessions is
+// the sum of k independent session results. Without stops that is one session's net
+// results (on their exact integer grid) summed `sessions` times; with a stop, a walk over
+// the net result session by session, the nights that reach a stop set aside there.
 #include <cstdint>
-#include <limits>
-#include <optional>
-#include <string>
-#include <utility>
 
-#include "engine/session_outcomes.hpp"
-#include "frame/progress.hpp"
-#include "odds/night_progress.hpp"
 #include "engine/night_sum.hpp"
-#include "odds/outcomes.hpp"
+#include "engine/night_walk.hpp"
+#include "engine/session_outcomes.hpp"
+#include "frame/module_function.hpp"
+#include "frame/names.hpp"
+#include "frame/number_reading.hpp"
+#include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
-#include "varnel.hpp"
+#include "odds/night.hpp"
+#include "odds/night_progress.hpp"
+#include "odds/night_results.hpp"
+#include "odds/outcomes.hpp"
 
 namespace varnel {
 
-struct SessionsParameter {
-    VARNEL_PARAMETER(sessions);
+// The stops of a night, money values (a number greater than 0, not NaN) or None.
+struct NightStopsParameters {
+    VARNEL_KEYWORD_ONLY(stop_win, positive_or_none);
+    VARNEL_KEYWORD_ONLY(stop_loss, positive_or_none);
 };
-struct NightArguments : LiveGameParameters, SessionsParameter, ProgressParameter {};
+struct NightArguments : LiveGameParameters, SessionsParameter, NightStopsParameters,
+                        ProgressParameter {};
 extern const ModuleFunction<NightArguments> Varnel_Night;
 
 namespace names {
-const Name Ahead{"Ahead"}, Even{"Even"}, Behind{"Behind"}, expected_result{"expected_result"},
-    percentiles{"percentiles"}, distribution{"distribution"}, as_integer_ratio{"as_integer_ratio"};
+const Name win_stop{"Win Stop"}, loss_stop{"Loss Stop"}, all_played{"All Played"},
+    expected_sessions{"expected_sessions"};
 }  // namespace names
 
 namespace {
 
-// The longest night held: the points of its grid from its lowest net result to its
-// highest. A night at the limit takes about a second and well under 1 GB here, most
-// of both for the list of its results.
-constexpr double max_night_points = 1e6;
-constexpr long max_sessions = 1000;
-// Points of the night's results between ticks: looked at for the percentiles, listed.
-constexpr std::uint32_t percentile_points_per_tick = 4096;
-constexpr std::uint32_t listed_points_per_tick = 1024;
+using namespace night;
 
-// Whole numbers of the interpreter, for the grid's exact arithmetic.
-py::object whole(long long n) { return py::int_(n); }
-py::object floor_divide(py::handle a, py::handle b) {
-    return steal_or_throw(PyNumber_FloorDivide(a.ptr(), b.ptr()));
-}
-py::object remainder(py::handle a, py::handle b) {
-    return steal_or_throw(PyNumber_Remainder(a.ptr(), b.ptr()));
-}
-bool is_zero(py::handle n) { return !truth(n); }
-py::object gcd(py::object a, py::object b) {
-    if (compare(a, whole(0), Py_LT)) a = whole(0) - a;
-    while (!is_zero(b)) a = std::exchange(b, remainder(a, b));
-    return a;
-}
-long long as_long_long(py::handle n) {
-    const long long value = PyLong_AsLongLong(n.ptr());
-    if (value == -1 && PyErr_Occurred()) throw_python_error();
-    return value;
-}
+// The keys of the ways a night ends, in the order of engine::NightEnd.
+const Name* const night_end_keys[engine::night_end_count] = {&names::win_stop, &names::loss_stop,
+                                                            &names::all_played};
+// A walk's share of the night's progress after the session's solve; the rest is the
+// summary of its results.
+constexpr double walk_share = 0.8;
 
-// A net result as an exact ratio of whole numbers.
-struct Ratio {
-    py::object numerator, denominator;
-};
+bool given(py::handle stop) { return !stop.is_none() && !read_number(stop).infinite; }
 
-// A native balance in whole cents. The live session rounds its balances to cents but
-// one: a La Partage refund is added to the balance without rounding it again, which can
-// leave a float balance a few units of its last digit off its cent (20.900000000000002).
-// Such a balance counts as that cent; one farther off, or beyond the cents a double
-// holds, has none.
-bool as_cents(double value, long long& cents) {
-    const double scaled = std::nearbyint(value * 100.0);
-    if (!(std::fabs(scaled) < 9e15)) return false;
-    const double off = std::fabs(scaled / 100.0 - value);
-    if (off > 8.0 * std::numeric_limits<double>::epsilon() * std::fabs(value)) return false;
-    cents = static_cast<long long>(scaled);
-    return true;
-}
-
-// An infinite start balance ends each session at once, as won, its balance unchanged: the
-// net result is 0, where the balance less itself would be no number.
-bool is_infinity(const NativeNumber& balance) { return std::isinf(balance.value); }
-bool is_infinity(const HostNumber& balance) {
-    return exact::is_infinity(balance, exact::ExactTypes());
-}
-
-// The native net result: whole cents where both balances are, else the doubles' own
-// binary ratio.
-Ratio net_ratio(const NativeNumber& final_balance, const NativeNumber& initial_balance) {
-    long long final_cents, initial_cents;
-    if (as_cents(final_balance.value, final_cents) && as_cents(initial_balance.value, initial_cents))
-        return {whole(final_cents - initial_cents), whole(100)};
-    const py::object net = py::float_(final_balance.value - initial_balance.value);
-    const auto [numerator, denominator] = unpack_pair(net.attr(names::as_integer_ratio)());
-    return {numerator, denominator};
-}
-
-Ratio net_ratio(const HostNumber& final_balance, const HostNumber& initial_balance) {
-    const HostNumber net = final_balance - initial_balance;
-    const auto [numerator, denominator] = unpack_pair(net.object().attr(names::as_integer_ratio)());
-    return {numerator, denominator};
-}
-
-// The ValueError of a night whose grid would hold more points than the limit.
-[[noreturn]] void refuse_long_night(double one_points, std::uint32_t sessions) {
-    const double points = static_cast<double>(
-        engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)), sessions));
-    const std::string message =
-        std::string(Varnel_Night.name) + ": " + std::to_string(sessions) +
-        " sessions of these money values make " + "about " + exact::with_thousands(points) +
-        " net results (one session's results span " + exact::with_thousands(one_points) +
-        " steps of their grid) to hold; the limit is " + exact::with_thousands(max_night_points) +
-        " net results. A base unit this small against this balance, goal and loss limit is "
-        "beyond an exact night of this many sessions: fewer sessions, or a larger base unit, "
-        "stay within it.";
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw_python_error();
-}
-
-// One session's net results on the grid: point i is (lowest + i * step) / denominator.
+// The stops on the walk's grid, each only where it can end a night of these sessions.
 template <class Money>
-struct NetGrid {
-    engine::GridDistribution one;
-    py::object lowest, step, denominator;  // whole numbers
-    Money lowest_net, step_net;            // the same as the session's money
-};
-
-template <class Money>
-NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
-                        const Money& initial_balance, std::uint32_t sessions) {
-    const bool unplayed = is_infinity(initial_balance);
-    std::vector<Ratio> ratios;
-    py::object denominator = whole(1);
-    for (const auto& outcome : found) {
-        ratios.push_back(unplayed ? Ratio{whole(0), whole(1)}
-                                  : net_ratio(outcome.final_balance, initial_balance));
-        const py::object& d = ratios.back().denominator;
-        denominator = floor_divide(denominator * d, gcd(denominator, d));
+engine::NightStops stops_on_grid(const NightArguments& arguments, const engine::Game<Money>& game,
+                                 const NetGrid<Money>& grid, const WalkGrid& walk,
+                                 std::uint32_t sessions) {
+    const engine::SessionResults& session = walk.session;
+    engine::NightStops stops;
+    if (given(arguments.stop_win)) {
+        // The nights' net results stay at most `sessions` times the highest of one.
+        const std::int64_t beyond = static_cast<std::int64_t>(sessions) *
+                                        std::max<std::int64_t>(0, session.highest()) + 1;
+        const std::int64_t at = first_point_at_least(exact_ratio(arguments.stop_win),
+                                                     grid.denominator, walk, 1, beyond);
+        if (at < beyond) stops.win_at = at;
     }
-    // On the common denominator; the outcomes ascend, so the first is the lowest.
-    std::vector<py::object> scaled;
-    for (const Ratio& ratio : ratios)
-        scaled.push_back(ratio.numerator * floor_divide(denominator, ratio.denominator));
-    NetGrid<Money> grid{{}, scaled.front(), whole(0), denominator, {}, {}};
-    for (const py::object& n : scaled) grid.step = gcd(grid.step, n - grid.lowest);
-    if (is_zero(grid.step)) grid.step = whole(1);
-    const py::object span = floor_divide(scaled.back() - grid.lowest, grid.step);
-    const double one_points = PyLong_AsDouble(span.ptr()) + 1.0;
-    if (one_points == 0.0 && PyErr_Occurred()) throw_python_error();
-    if (static_cast<double>(engine::sum_points(static_cast<std::uint64_t>(std::min(one_points, 1e15)),
-                                             sessions)) > max_night_points)
-        refuse_long_night(one_points, sessions);
-    grid.one.chance.assign(static_cast<std::size_t>(one_points), 0.0);
-    grid.one.possible.assign(grid.one.size(), 0);
-    for (std::size_t j = 0; j < found.size(); ++j) {
-        const auto point = static_cast<std::size_t>(
-            as_long_long(floor_divide(scaled[j] - grid.lowest, grid.step)));
-        grid.one.chance[point] += found[j].chance;
-        grid.one.possible[point] = 1;
+    if (given(arguments.stop_loss)) {
+        // A session starts while net - max_loss >= -stop_loss, at or above max_loss -
+        // stop_loss; before the last session the net result is no lower than `never`.
+        const std::int64_t never =
+            std::min<std::int64_t>(0, static_cast<std::int64_t>(sessions - 1) * session.lowest);
+        const std::int64_t from = first_point_at_least(
+            difference(exact_ratio(game.max_loss), exact_ratio(arguments.stop_loss)),
+            grid.denominator, walk, never, 1);
+        if (from > never) stops.play_from = from;
     }
-    grid.lowest_net = unplayed ? engine::whole<Money>(0) : found.front().final_balance - initial_balance;
-    if constexpr (std::is_same_v<Money, HostNumber>) {
-        // One step as the host's money: the highest net result less the lowest, over the
-        // steps between them (exact where the money's own division is).
-        const long long steps = static_cast<long long>(grid.one.size()) - 1;
-        grid.step_net = steps == 0 ? grid.lowest_net - grid.lowest_net
-                                   : (found.back().final_balance - initial_balance -
-                                      grid.lowest_net) /
-                                         HostNumber(whole(steps));
-    }
-    return grid;
+    return stops;
 }
 
-// The net results of a night of `sessions` on its grid, as the host receives them.
-class NightResults {
-public:
-    NightResults(const NetGrid<NativeNumber>& grid, std::uint32_t sessions)
-        : grid_(grid.lowest, grid.step, grid.denominator, sessions) {}
-    NightResults(const NetGrid<HostNumber>& grid, std::uint32_t sessions)
-        : grid_(grid.lowest, grid.step, grid.denominator, sessions),
-          host_lowest_(grid.lowest_net * HostNumber(whole(sessions))),
-          host_step_(grid.step_net) {}
-
-    // The net result of point m: a float from the exact ratio for native money, the
-    // host's own arithmetic otherwise.
-    py::object at(std::size_t m) const {
-        if (host_lowest_) return (*host_lowest_ + *host_step_ * HostNumber(whole(m))).object();
-        if (grid_.fits) {
-            const long long total = grid_.lowest + static_cast<long long>(m) * grid_.step;
-            if (std::fabs(static_cast<double>(total)) < 9e15)
-                return py::float_(static_cast<double>(total) / grid_.denominator);
-        }
-        return grid_.exact(m) / grid_.denominator_object;
-    }
-    double as_double(std::size_t m) const {
-        return (grid_.lowest_double + static_cast<double>(m) * grid_.step_double) /
-               grid_.denominator;
-    }
-    // The first point whose net result is at least 0, and the first above 0.
-    std::pair<std::size_t, std::size_t> zero_points(std::size_t points) const {
-        // The net result of point m is (lowest + m * step) / denominator, step > 0: it is
-        // 0 at m = -lowest / step, where that is whole.
-        const py::object minus = whole(0) - grid_.lowest_object;
-        const py::object first = floor_divide(minus + grid_.step_object - whole(1), grid_.step_object);
-        const bool exact = is_zero(remainder(minus, grid_.step_object));
-        auto clamp = [&](const py::object& m) {
-            if (compare(m, whole(0), Py_LE)) return std::size_t{0};
-            if (compare(m, whole(static_cast<long long>(points)), Py_GE)) return points;
-            return static_cast<std::size_t>(as_long_long(m));
-        };
-        const std::size_t at_zero = clamp(first);
-        return {at_zero, exact ? clamp(first + whole(1)) : at_zero};
-    }
-
-private:
-    struct Grid {
-        Grid(const py::object& lowest, const py::object& step, const py::object& denominator,
-             std::uint32_t sessions)
-            : lowest_object(lowest * whole(sessions)), step_object(step),
-              denominator_object(denominator) {
-            lowest_double = PyLong_AsDouble(lowest_object.ptr());
-            step_double = PyLong_AsDouble(step.ptr());
-            this->denominator = PyLong_AsDouble(denominator.ptr());
-            if (PyErr_Occurred()) throw_python_error();
-            int overflow = 0;
-            this->lowest = PyLong_AsLongLongAndOverflow(lowest_object.ptr(), &overflow);
-            this->step = overflow ? 0 : PyLong_AsLongLongAndOverflow(step.ptr(), &overflow);
-            fits = !overflow && std::fabs(lowest_double) < 4e15 && step_double < 4e15 &&
-                   this->denominator < 9e15;
-        }
-        py::object exact(std::size_t m) const {
-            return lowest_object + step_object * whole(static_cast<long long>(m));
-        }
-        py::object lowest_object, step_object, denominator_object;
-        double lowest_double, step_double, denominator;
-        long long lowest = 0, step = 0;
-        bool fits = false;
-    };
-
-    Grid grid_;
-    std::optional<HostNumber> host_lowest_, host_step_;
-};
-
-// Each of the percentiles 5, 25, 50, 75 and 95: the smallest net result r with
-// P(net <= r) >= q / 100. The running sum is held to that share less a rounding's worth,
-// so that a share the chances reach exactly is not missed by the last bit.
-py::dict percentiles(const engine::GridDistribution& night, const NightResults& results,
-                     const engine::Ticker& tick) {
-    static constexpr int quantiles[] = {5, 25, 50, 75, 95};
-    py::dict found;
-    std::size_t next = 0, last = 0;
-    double below = 0.0;
-    engine::TickEvery pace(tick, percentile_points_per_tick);
-    for (std::size_t m = 0; m < night.size() && next < std::size(quantiles); ++m) {
-        pace.step();
-        if (!night.possible[m]) continue;
-        below += night.chance[m];
-        last = m;
-        while (next < std::size(quantiles) && below >= quantiles[next] / 100.0 - 1e-12)
-            found.set(quantiles[next++], results.at(m));
-    }
-    // Chances that fall short of the whole by their rounding: the highest result.
-    for (; next < std::size(quantiles); ++next) found.set(quantiles[next], results.at(last));
-    return found;
-}
-
-// What a night's distribution says: the chance to be ahead, even and behind, the
-// expected net result, the percentiles and every net result with its chance.
-py::object night_summary(const engine::GridDistribution& night, const NightResults& results,
-                         const engine::Ticker& tick) {
-    const auto [zero, above] = results.zero_points(night.size());
-    double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
-    py::list distribution;
-    engine::TickEvery pace(tick, listed_points_per_tick);
-    for (std::size_t m = 0; m < night.size(); ++m) {
-        pace.step([&] { return static_cast<double>(m) / static_cast<double>(night.size()); });
-        if (!night.possible[m]) continue;
-        const double chance = night.chance[m];
-        (m < zero ? behind : m < above ? even : ahead) += chance;
-        expected += chance * results.as_double(m);
-        distribution.append(py::make_tuple(results.at(m), chance * 100.0));
-    }
-    py::dict summary;
-    summary.set(py::handle(names::Ahead), ahead * 100.0);
-    summary.set(py::handle(names::Even), even * 100.0);
-    summary.set(py::handle(names::Behind), behind * 100.0);
-    summary.set(py::handle(names::expected_result), expected);
-    summary.set(py::handle(names::percentiles), percentiles(night, results, tick));
-    summary.set(py::handle(names::distribution), distribution);
+// The night's answer with stops: its summary, the chance of each way it ended and the
+// expected sessions played.
+py::dict with_ends(py::dict summary, const std::array<double, engine::night_end_count>& ended,
+                   double expected_sessions) {
+    for (int way = 0; way < engine::night_end_count; ++way)
+        summary.set(py::handle(*night_end_keys[way]), ended[way] * 100.0);
+    summary.set(py::handle(names::expected_sessions), expected_sessions);
     return summary;
+}
+
+// A night that plays every session: the sum of their net results.
+template <class Money>
+py::dict summed_night(const NetGrid<Money>& grid, std::uint32_t sessions, Progress::Report report) {
+    checked(Varnel_Night.name, [&] { check_sum_size(grid.points, sessions); });
+    const engine::GridDistribution one = held(grid);
+    // The sum and the summary share one count of their ticks.
+    engine::Ticker summed = exact::night_sum_progress(engine::sum_points(one.size(), sessions),
+                                                      sessions, std::move(report));
+    const engine::Ticker ticks = [&summed](engine::Tick tick) {
+        if (summed) summed(tick);
+    };
+    const engine::GridDistribution night = exact::on_engine<Money>(
+        Varnel_Night.name, ticks,
+        [&](const engine::Ticker& tick) { return engine::sum_of(one, sessions, tick); });
+    InterpreterTurns turns;
+    return night_summary(night, sum_values(grid, sessions), exact::interpreter_ticker(turns, ticks));
+}
+
+// A night that stops: the walk over its net results.
+template <class Money>
+py::dict walked_night(const NetGrid<Money>& grid, const WalkGrid& walk, std::uint32_t sessions,
+                      const engine::NightStops& stops, Progress::Report walked,
+                      Progress::Report summarised) {
+    const engine::WalkedNight night = exact::on_engine<Money>(
+        Varnel_Night.name, share_progress(std::move(walked)),
+        [&](const engine::Ticker& tick) { return engine::walk_night(walk.session, sessions, stops, tick); });
+    InterpreterTurns turns;
+    py::dict summary = night_summary(night.results, walk_values(grid, walk, night.lowest),
+                                     exact::interpreter_ticker(turns, share_progress(std::move(summarised))));
+    return with_ends(std::move(summary), night.ended, night.expected_sessions);
 }
 
 template <class Money>
 py::object night_of(const NightArguments& arguments, std::uint32_t sessions, Progress& progress) {
-    const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
-    // One fraction over the whole night: the session's solve, then the sum and the summary.
+    const engine::Game<Money> game = checked_game<Money>(Varnel_Night.name, arguments);
+    // One fraction over the whole night: the session's solve, then the sum or the walk,
+    // and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
-    const auto found = exact::on_engine<Money>(
-        Varnel_Night.name, exact::solve_progress(game, progress.part(0.0, solved)),
-        [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
-    const NetGrid<Money> grid = net_grid(found, game.initial_balance, sessions);
-    // The sum and the summary share one count of their ticks.
-    engine::Ticker summed = exact::night_sum_progress(engine::sum_points(grid.one.size(), sessions),
-                                                    sessions, progress.part(solved, 1.0));
-    const engine::Ticker report = [&summed](engine::Tick tick) {
-        if (summed) summed(tick);
-    };
-    const engine::GridDistribution night = exact::on_engine<Money>(
-        Varnel_Night.name, report,
-        [&](const engine::Ticker& tick) { return engine::sum_of(grid.one, sessions, tick); });
-    InterpreterTurns turns;
-    return night_summary(night, NightResults(grid, sessions), exact::interpreter_ticker(turns, report));
+    const NetGrid<Money> grid =
+        net_grid(session_of(Varnel_Night.name, game, progress.part(0.0, solved)), game.initial_balance);
+    if (arguments.stop_win.is_none() && arguments.stop_loss.is_none())
+        return summed_night(grid, sessions, progress.part(solved, 1.0));
+    const WalkGrid walk = checked(Varnel_Night.name,
+                                  [&] { return walk_grid(grid, sessions, engine::NightWork::walk); });
+    const engine::NightStops stops = stops_on_grid(arguments, game, grid, walk, sessions);
+    // Stops that no night of these sessions reaches: every night plays them all.
+    if (!stops.win_at && !stops.play_from)
+        return with_ends(summed_night(grid, sessions, progress.part(solved, 1.0)), {0.0, 0.0, 1.0},
+                         static_cast<double>(sessions));
+    const double walked = solved + (1.0 - solved) * walk_share;
+    return walked_night(grid, walk, sessions, stops, progress.part(solved, walked),
+                        progress.part(walked, 1.0));
 }
 
 py::object night_distribution(PyObject*, const NightArguments& arguments) {
     Progress progress(arguments.progress);
-    // A whole number from 1 to the most a night holds.
-    const auto sessions =
-        static_cast<std::uint32_t>(whole_number(Varnel_Night.name, arguments.sessions, 1, max_sessions));
+    const std::uint32_t sessions = sessions_of(Varnel_Night.name, arguments.sessions);
     py::object summary = exact::with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
@@ -333,11 +156,48 @@ py::object night_distribution(PyObject*, const NightArguments& arguments) {
 
 constexpr ModuleFunction<NightArguments> Varnel_Night{
     "Varnel_Night", night_distribution,
-    "Return the exact distribution of the net result of `sessions` independent live sessions\n"
-    "on a fair wheel, in the game of Varnel_Odds: the chances in percent to be 'Ahead', 'Even'\n"
-    "and 'Behind', expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a\n"
-    "list of (net_result, chance) tuples in ascending order of net result.",
-    "the whole night (the session's solve, then the sum)"};
+    "Return the exact distribution of the net result of a night of up to `sessions` live\n"
+    "sessions on a fair wheel, in the game of Varnel_Odds, each starting with the money the\n"
+    "last one left: the chances in percent to be 'Ahead', 'Even' and 'Behind',\n"
+    "expected_result, percentiles (5, 25, 50, 75, 95) and the distribution, a list of\n"
+    "(net_result, chance) tuples in ascending order of net result.\n"
+    "\n"
+    "Each session is the game of :func:`Varnel_Odds` with the same arguments but\n"
+    "``sessions`` and the stops, which mean the same, shifted by the money it starts with:\n"
+    "its goal and loss limit count from its own start, so the night's net result after k\n"
+    "sessions is the sum of k independent session results. The net results are exact sums\n"
+    "on the money's own grid: whole cents for ``int`` and ``float`` money values, given as\n"
+    "floats (``-149.0``, ``12.35``; a float balance a last digit off its cent counts as that\n"
+    "cent), the money's own type for others (``Decimal('-82.00')``). How the sum is made, and\n"
+    "how exact its chances are, is under :ref:`night`.\n"
+    "\n"
+    "With ``stop_win``, the night ends before a session once its net result is at least\n"
+    "``+stop_win``; with ``stop_loss``, a session starts only while its loss limit cannot\n"
+    "take the net result below ``-stop_loss`` (net - max_loss >= -stop_loss), so that\n"
+    "``stop_loss`` is the money brought for the night (:ref:`night-stops`).\n"
+    "\n"
+    ":param sessions: an ``int`` from 1 to 1000, or any whole number that the interpreter\n"
+    "    takes as one (by ``__index__``).\n"
+    ":param stop_win: ``None`` (no stop), or a money value greater than 0.\n"
+    ":param stop_loss: ``None`` (no stop), or a money value greater than 0.\n"
+    ":returns: a ``dict``: ``\"Ahead\"``, ``\"Even\"`` and ``\"Behind\"``, the chances in percent\n"
+    "    that the night's net result is above, at or below 0 (together 100);\n"
+    "    ``\"expected_result\"``, a ``float``, the expected net result of the night (without\n"
+    "    stops ``sessions`` times one session's); ``\"percentiles\"``, a ``dict`` from each q\n"
+    "    of 5, 25, 50, 75 and 95 to the smallest net result r with a chance of at least q %\n"
+    "    that the night ends at r or below; and ``\"distribution\"``, every net result that\n"
+    "    can occur, once, with its chance in percent. With a stop given, over the nights as\n"
+    "    they stopped, and besides ``\"Win Stop\"``, ``\"Loss Stop\"`` and ``\"All Played\"``,\n"
+    "    the chances in percent of each way the night ended (together 100), and\n"
+    "    ``\"expected_sessions\"``, the expected number of sessions played.\n"
+    ":raises TypeError: where :func:`Varnel_Odds` raises it, and for a ``sessions`` that is\n"
+    "    no whole number.\n"
+    ":raises ValueError: where :func:`Varnel_Odds` raises it, for a ``sessions`` outside 1 to\n"
+    "    1000, and for a stop that is NaN or not greater than 0.\n"
+    ":raises SizeLimitError: where :func:`Varnel_Odds` raises it, and for a night beyond\n"
+    "    the night's limits: a grid of more than 1,000,000 net results from its lowest to\n"
+    "    its highest, or a walk with stops of more work than they allow.",
+    "the whole night (the session's solve, then the sum or the walk of its sessions)"};
 
 PyMethodDef Varnel_Night_entry() { return method<Varnel_Night>(); }
 

@@ -7,7 +7,7 @@
 #include "frame/progress.hpp"
 #include "odds/solve_progress.hpp"
 #include "odds/table_odds.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 
@@ -18,6 +18,7 @@ namespace {
 template <class Money>
 py::object outcomes_of(const OddsArguments& arguments, const Progress::Report& report) {
     const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
+    outcomes::check_live_game(Varnel_Outcomes.name, game, arguments);
     const auto found = exact::on_engine<Money>(
         Varnel_Outcomes.name, exact::solve_progress(game, report),
         [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
@@ -46,7 +47,22 @@ constexpr ModuleFunction<OddsArguments> Varnel_Outcomes{
     "Varnel_Outcomes", session_distribution,
     "Return the exact distribution of the final balance of one live session on a fair wheel,\n"
     "in the game of Varnel_Odds: a list of (final_balance, label, chance) tuples, one per\n"
-    "final balance and label, in ascending order of final balance, chances in percent.",
+    "final balance and label, in ascending order of final balance, chances in percent.\n"
+    "\n"
+    "The game is that of :func:`Varnel_Odds` with the same arguments, which mean the same:\n"
+    "the same rules, table and size limit. Every final balance and label that a session can\n"
+    "end with is listed once (a balance that ends under two labels, in the order \"Won\",\n"
+    "\"Lost\", \"Tied\", \"Table Limit\"), each chance a ``float`` above 0, all together 100; each\n"
+    "label's chances add up to its chance in the odds, and the mean final balance is their\n"
+    "``\"expected_balance\"``, both up to the rounding of a double. The final balance is the\n"
+    "session's money as the session rounds it: a ``float`` for ``int`` and ``float`` money\n"
+    "values (``140.0``), the money's own type for others (``Decimal('40.00')``, a\n"
+    "``Fraction``). A zero at a La Partage table adds its refund without rounding the balance\n"
+    "again, so a float balance that ends there can lie a last digit off its cent\n"
+    "(``20.900000000000002``), as the live session's own does.\n"
+    "\n"
+    ":raises TypeError, ValueError: where :func:`Varnel_Odds` raises them, with the same\n"
+    "    errors under this function's name.",
     "the work"};
 
 PyMethodDef Varnel_Outcomes_entry() { return method<Varnel_Outcomes>(); }

@@ -32,6 +32,17 @@ engine::Game<Money> live_game(const LiveGameParameters& arguments) {
     return game;
 }
 
+// The checks before any work of a function that takes the live game's values as its
+// arguments: a table limit below the first stake, then a session that plays on toward an
+// infinite goal or with an infinite loss limit.
+template <class Money>
+void check_live_game(const char* function, const engine::Game<Money>& game,
+                     const LiveGameParameters& arguments) {
+    check_table_limit(function, *game.max_color, game.base_unit, arguments.base_unit,
+                      arguments.max_color);
+    exact::check_bounded(function, game);
+}
+
 // A final balance as the host receives it: a float for native money (an int balance
 // too, as the session's rounding leaves it), the host's own object otherwise.
 inline py::object balance_object(const NativeNumber& balance) {

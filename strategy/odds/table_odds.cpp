@@ -9,7 +9,7 @@
 #include "odds/table_odds.hpp"
 #include "rules/session_rules.hpp"
 #include "rules/stakes.hpp"
-#include "varnel.hpp"
+#include "frame/module_function.hpp"
 
 namespace varnel {
 
@@ -29,8 +29,13 @@ const Name* const end_label_keys[session_end_count] = {&names::Won, &names::Lost
                                                        &names::table_limit_label};
 
 template <class Money>
-py::object odds_of(const OddsArguments& arguments, const Progress::Report& report) {
+py::object odds_of(const OddsArguments& arguments, const Progress::Report& report,
+                   bool table_limit_given) {
     const engine::Game<Money> game = outcomes::live_game<Money>(arguments);
+    if (table_limit_given)
+        outcomes::check_live_game(Varnel_Odds.name, game, arguments);
+    else
+        check_bounded(Varnel_Odds.name, game);
     const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report, odds_components),
                                     [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
@@ -40,7 +45,7 @@ py::object odds_of(const OddsArguments& arguments, const Progress::Report& repor
 
 py::object table_odds(PyObject*, const OddsArguments& arguments) {
     Progress progress(arguments.progress);
-    py::object odds = table_odds_with(arguments, progress.part(0.0, 1.0));
+    py::object odds = table_odds_with(arguments, progress.part(0.0, 1.0), true);
     progress.finish();
     return odds;
 }
@@ -81,18 +86,44 @@ py::object odds_answer(const std::array<double, odds_components>& v, const HostN
     return odds_dict(v, exact::sum_double(start, v[odds_value::net_result], exact::ExactTypes()));
 }
 
-py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report) {
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report,
+                           bool table_limit_given) {
     return with_money(
         {arguments.base_unit, arguments.initial_balance, arguments.goal, arguments.max_loss,
          arguments.max_color},
-        [&](auto kind) { return odds_of<decltype(kind)>(arguments, report); });
+        [&](auto kind) { return odds_of<decltype(kind)>(arguments, report, table_limit_given); });
 }
 
 constexpr ModuleFunction<OddsArguments> Varnel_Odds{
     "Varnel_Odds", table_odds,
     "Return the exact odds of a live session on a fair wheel, at a table with this maximum\n"
     "colour bet and La Partage rule that always lets it bet: each outcome's chance in percent\n"
-    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.",
+    "('Won', 'Lost', 'Tied', 'Table Limit'), expected_balance, expected_spins, expected_staked.\n"
+    "\n"
+    "The game is the live session's, by the money rules of its settlement: the start values\n"
+    "but the base unit rounded to 2 decimals, the stake taken and rounded, every credit\n"
+    "rounded; at a La Partage table zero refunds a quarter of the stake (half of its two\n"
+    "even-chance quarters), rounded, and is then played as a loss. The session stops at its\n"
+    "goal, at its loss limit or when the next stake exceeds ``max_color``, and each ending is\n"
+    "labelled by the end rules (:doc:`/labels`).\n"
+    "\n"
+    ":param base_unit: money: the stake of one spot in a fresh bet; the first stake is\n"
+    "    ``round(4 * base_unit, 2)``.\n"
+    ":param initial_balance: money: the start balance.\n"
+    ":param goal: money: the profit at which the session stops as won.\n"
+    ":param max_loss: money: the loss at which the session stops.\n"
+    ":param max_color: money: the table's maximum colour bet, ``float(\"inf\")`` for none.\n"
+    ":param la_partage: any value; its truth, taken first, says whether zero refunds a\n"
+    "    quarter of the stake.\n"
+    ":returns: a ``dict`` of floats: ``\"Won\"``, ``\"Lost\"``, ``\"Tied\"`` and ``\"Table Limit\"``,\n"
+    "    each outcome's chance in percent (together 100), then ``\"expected_balance\"``, the\n"
+    "    expected final balance, ``\"expected_spins\"``, the expected number of settled spins,\n"
+    "    and ``\"expected_staked\"``, the expected total stake.\n"
+    ":raises TypeError: for a money value that is not a number, or a ``progress`` that is\n"
+    "    neither callable nor ``None``.\n"
+    ":raises ValueError: for a first stake that is not above 0, for money values beyond the\n"
+    "    size limit, and for money values that have no exact solve or whose session may never\n"
+    "    end; in that order, before any work (:ref:`exact-errors`).",
     "the work"};
 
 PyMethodDef Varnel_Odds_entry() { return method<Varnel_Odds>(); }

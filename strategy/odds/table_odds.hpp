@@ -6,12 +6,12 @@
 #include <array>
 
 #include "engine/chain.hpp"
+#include "frame/module_function.hpp"
 #include "frame/names.hpp"
 #include "frame/progress.hpp"
 #include "odds/exact_parameters.hpp"
 #include "rules/money.hpp"
 #include "rules/session_rules.hpp"
-#include "varnel.hpp"
 
 namespace varnel {
 
@@ -27,8 +27,11 @@ struct OddsArguments : LiveGameParameters, ProgressParameter {};
 extern const ModuleFunction<OddsArguments> Varnel_Odds;
 
 // Varnel_Odds on its arguments (their progress aside), telling `report` the share of its
-// solve done: what Varnel_Best_Base_Unit runs while the name is still the module's own.
-py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report);
+// solve done: what Varnel_Best_Base_Unit runs while the name is still the module's own,
+// there on the table's own limit, which is not refused below the first stake
+// (`table_limit_given` false).
+py::object table_odds_with(const OddsArguments& arguments, const Progress::Report& report,
+                           bool table_limit_given);
 
 // The values of an ended session: the chance of each label (in the order of the end
 // labels), the net result (the final balance less the start), the spins played and the

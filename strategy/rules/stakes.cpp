@@ -10,4 +10,12 @@ void refuse_first_stake(py::handle stake, py::handle base_unit) {
     throw_python_error();
 }
 
+void refuse_table_limit(const char* function, py::handle stake, py::handle base_unit,
+                        py::handle max_color) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s: max_color must be at least the first stake (%R for base_unit %R), not %R",
+                 function, stake.ptr(), base_unit.ptr(), max_color.ptr());
+    throw_python_error();
+}
+
 }  // namespace varnel

@@ -21,11 +21,12 @@
 #include "frame/names.hpp"
 #include "frame/operations.hpp"
 #include "rules/rounding.hpp"
+#include "varnel.hpp"
 
 namespace varnel {
 
 namespace names {
-const Name items{"items"}, as_integer_ratio{"as_integer_ratio"};
+const Name items{"items"};
 }  // namespace names
 
 namespace {
@@ -88,13 +89,9 @@ std::optional<Cents> exact_cents(py::handle value) {
         if (!std::isfinite(x)) return std::nullopt;
         return float_cents(x);
     }
-    PyObject* ratio = PyObject_GetAttr(value.ptr(), names::as_integer_ratio);
-    if (ratio == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    auto [n, d] = unpack_pair(py::object::steal(ratio)());
+    const py::object ratio = value.attr(names::as_integer_ratio, py::object());
+    if (!ratio) return std::nullopt;
+    auto [n, d] = unpack_pair(ratio());
     return Cents{index_of(n) * whole(100), index_of(d)};
 }
 

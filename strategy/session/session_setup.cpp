@@ -12,8 +12,7 @@
 namespace varnel {
 
 namespace names {
-const Name getenv{"getenv"}, path{"path"}, join{"join"}, makedirs{"makedirs"}, close{"close"},
-    size{"size"};
+const Name getenv{"getenv"}, makedirs{"makedirs"}, close{"close"}, size{"size"};
 const Name is_light{"is_light"}, mute{"mute"}, speak_message{"speak_message"};
 const Name click_on_first_half{"click_on_first_half"},
     click_on_second_half{"click_on_second_half"}, click_on_even{"click_on_even"},

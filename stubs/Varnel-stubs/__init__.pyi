@@ -8,11 +8,8 @@ import random as random
 import threading as threading
 import time as time
 import types
-from collections.abc import Callable
 from datetime import datetime as datetime
-from decimal import Decimal
-from fractions import Fraction
-from typing import Any, Literal, Protocol, TypeAlias, TypedDict
+from typing import Any, Literal, Protocol
 
 # What the module binds when it loads. The host's own modules and the libraries are typed
 # as plain modules: a type checker of the host need not know them for Varnel's sake.
@@ -24,43 +21,9 @@ iio: types.ModuleType
 pyautogui: types.ModuleType
 Vistrel: types.ModuleType
 
-# For a type checker only (the module has no such names): a money value as the host passes
-# it. int and float are solved natively; another number type goes through the
-# interpreter's own arithmetic.
-Money: TypeAlias = int | float | Decimal | Fraction
-
-# For a type checker only: the odds of a live session that Varnel_Odds returns, each
-# outcome's chance in percent and the expectations per session.
-Odds = TypedDict(
-    "Odds",
-    {
-        "Won": float,
-        "Lost": float,
-        "Tied": float,
-        "Table Limit": float,
-        "expected_balance": float,
-        "expected_spins": float,
-        "expected_staked": float,
-    },
-)
-
-# What the exact functions call with the fraction of their work done, from 0 to 1; its
-# answer is not used, and what it raises ends the call.
-_Progress: TypeAlias = Callable[[float], object]
-
-# For a type checker only: the night of sessions that Varnel_Night returns, chances in
-# percent; net results are floats for int and float money values, else of the money's type.
-Night = TypedDict(
-    "Night",
-    {
-        "Ahead": float,
-        "Even": float,
-        "Behind": float,
-        "expected_result": float,
-        "percentiles": dict[int, Any],
-        "distribution": list[tuple[Any, float]],
-    },
-)
+# The money values, the odds and the night as the stubs of varnel_odds declare them (for
+# a type checker only: the module has no such names).
+from varnel_odds import Bankroll as Bankroll, Money as Money, Night as Night, Odds as Odds, _Progress
 
 class _FormData(Protocol):
     def get(self, key: str, /) -> Any: ...
@@ -106,24 +69,10 @@ def Varnel_Optimal_Base_Unit(
     goal: Money,
     max_loss: Money,
 ) -> tuple[Any, float]: ...
-def Varnel_Exact_Percentage(
-    base_unit: Money,
-    initial_balance: Money,
-    goal: Money,
-    max_loss: Money,
-    *,
-    progress: _Progress | None = None,
-) -> float: ...
-def Varnel_Odds(
-    base_unit: Money,
-    initial_balance: Money,
-    goal: Money,
-    max_loss: Money,
-    max_color: Money,
-    la_partage: bool,
-    *,
-    progress: _Progress | None = None,
-) -> Odds: ...
+# The exact functions that varnel_odds binds as well, in the order of the module's table,
+# as its stubs declare them.
+from varnel_odds import Varnel_Exact_Percentage as Varnel_Exact_Percentage
+from varnel_odds import Varnel_Odds as Varnel_Odds
 
 # None in place of the odds when no base unit of the table is eligible.
 def Varnel_Best_Base_Unit(
@@ -137,30 +86,16 @@ def Varnel_Best_Base_Unit(
     progress: _Progress | None = None,
 ) -> tuple[Any, Odds | None]: ...
 
-# One (final_balance, label, chance) per final balance and label, in ascending order of
-# final balance; the final balance is a float for int and float money values, else of
-# the money's type.
-def Varnel_Outcomes(
-    base_unit: Money,
-    initial_balance: Money,
-    goal: Money,
-    max_loss: Money,
-    max_color: Money,
-    la_partage: bool,
-    *,
-    progress: _Progress | None = None,
-) -> list[tuple[Any, str, float]]: ...
-def Varnel_Night(
-    base_unit: Money,
-    initial_balance: Money,
-    goal: Money,
-    max_loss: Money,
-    max_color: Money,
-    la_partage: bool,
-    sessions: int,
-    *,
-    progress: _Progress | None = None,
-) -> Night: ...
+from varnel_odds import Varnel_Outcomes as Varnel_Outcomes
+from varnel_odds import Varnel_Night as Varnel_Night
+from varnel_odds import Varnel_Bankroll as Varnel_Bankroll
+from varnel_odds import Varnel_Map as Varnel_Map
+
+# The error of a call whose work is beyond the size limits of an exact answer; sizes and
+# limits are keyed alike ("states", "positions", "net_results", "products", ...).
+class SizeLimitError(ValueError):
+    sizes: dict[str, float]
+    limits: dict[str, float]
 
 # The installed distribution's version, e.g. "0.1.0": importlib.metadata.version("varnel").
 __version__: str
