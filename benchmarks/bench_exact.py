@@ -30,6 +30,11 @@ take. Prints figures and ratios; it asserts nothing.
    against its 400 cells' Varnel_Odds one after another in the same run. The ideal time
    is the larger of that serial time over the cores the map can use and the longest
    single cell. Target: at least 60 % of the ideal speed-up.
+8. Near the limits, each call in a fresh interpreter of its own: its time, the growth of
+   its peak memory (and the peak), and the largest lag of the share its `progress`
+   callable is told behind the share of the call's processor time spent (in a second
+   call of the same interpreter, the processor time of the calling thread). Target: a lag
+   of at most 0.1 on every row that solves. The machine's load average is printed beside the figures.
 """
 
 import contextlib
@@ -80,6 +85,49 @@ SEARCH_TABLES = [
 
 # The map of section 6: base unit, balance, goals, loss limits, and the table of section 3.
 MAP_VALUES = (0.1, 100, list(range(5, 101, 5)), list(range(5, 101, 5)), *TABLE)
+
+# The calls of section 8: a name, its arguments as source text (the money of the host's
+# own type included).
+NEAR_LIMIT_ROWS = [
+    ("Varnel_Exact_Percentage", "0.01, 690, 69, 345"),
+    ("Varnel_Odds", "0.01, 690, 69, 345, float('inf'), True"),
+    ("Varnel_Exact_Percentage", "0.01, 2000, 20, 1300"),
+    ("Varnel_Odds", "0.01, 2000, 20, 1300, float('inf'), False"),
+    ("Varnel_Exact_Percentage", "Decimal('0.01'), 300, 30, 150"),
+    # Refused once its build has taken 8 seconds.
+    ("Varnel_Exact_Percentage", "Decimal('0.01'), 2000, 20, 1300"),
+]
+
+# Run in a fresh interpreter: the call's time and the growth of the peak of its resident
+# memory, then the largest lag of its reported share behind its processor time spent.
+NEAR_LIMIT_CALL = """
+import json, time
+from decimal import Decimal
+import Varnel
+
+def peak_kb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+def call(**progress):
+    try:
+        Varnel.{name}({arguments}, **progress)
+        return "solved"
+    except ValueError:
+        return "refused"
+
+before = peak_kb()
+start = time.perf_counter()
+outcome = call()
+seconds = time.perf_counter() - start
+peak = peak_kb()
+reports = []
+start = time.thread_time()
+call(progress=lambda fraction: reports.append((time.thread_time(), fraction)))
+whole = time.thread_time() - start
+lag = max(((spent - start) / whole - fraction for spent, fraction in reports), default=0.0)
+print(json.dumps(dict(outcome=outcome, seconds=seconds, grown=peak - before, peak=peak, lag=lag)))
+"""
 
 # Run in a fresh interpreter: the peak of its resident memory before and after one solve
 # (VmHWM, which starts anew with the program, unlike ru_maxrss, which keeps the peak of
@@ -286,8 +334,30 @@ def map_against_one_at_a_time(repeat):
     return met
 
 
+def near_the_limits(repeat):
+    print("8. Near the limits, each call in a fresh interpreter: time, peak memory, and the "
+          "largest lag of the reported share behind the processor time spent")
+    ok = True
+    for name, arguments in NEAR_LIMIT_ROWS:
+        code = NEAR_LIMIT_CALL.format(name=name, arguments=arguments)
+        load = os.getloadavg()[0]
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                              check=True)
+        figures = json.loads(done.stdout.splitlines()[-1])
+        solved = figures["outcome"] == "solved"
+        met = figures["lag"] <= 0.1 or not solved
+        ok = ok and met
+        print(f"   {name}({arguments}): {figures['outcome']} in {figures['seconds']:5.2f} s, "
+              f"peak memory {figures['grown'] / 1024:.0f} MB more ({figures['peak'] / 1024:.0f} MB "
+              f"resident), largest lag "
+              f"{figures['lag']:5.3f} (target <= 0.1{'' if solved else ', solves only'})  "
+              f"{'PASS' if met else 'FAIL'}  (load average {load:.1f})")
+    return ok
+
+
 if __name__ == "__main__":
     bench_support.run(__doc__.splitlines()[0],
                       [exact_against_estimate, best_against_optimal, distributions_against_odds,
                        two_threads_against_one, search_against_one_at_a_time,
-                       nights_that_stop_against_the_night, map_against_one_at_a_time])
+                       nights_that_stop_against_the_night, map_against_one_at_a_time,
+                       near_the_limits])

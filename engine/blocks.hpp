@@ -33,7 +33,9 @@ inline std::optional<std::size_t> member_of(const Block* block, Position x) {
 // The states a pass has done, against the states it visits in all.
 class StatesDone {
 public:
-    StatesDone(const Ticker& tick, std::uint64_t total) : tick_(tick), total_(total) {}
+    StatesDone(const Ticker& tick, std::uint64_t total) : tick_(tick), total_(total) {
+        tick_(Tick::begins(Stage::pass, static_cast<double>(total)));
+    }
 
     void add(std::size_t states = 1) {
         for (std::size_t i = 0; i < states; ++i) {

@@ -202,7 +202,7 @@ Chain ChainBuilder<Money>::build() {
 template <MoneyValue Money>
 void ChainBuilder<Money>::take_turn() {
     if (++explored_ % builder_detail::positions_per_turn != 0) return;
-    timed_(Tick::unknown());
+    timed_(Tick::counted(static_cast<double>(explored_)));
 }
 
 template <MoneyValue Money>
@@ -319,6 +319,7 @@ std::vector<std::vector<Position>> ChainBuilder<Money>::orders_by_rank(
 // is released once its ranked copy is made.
 template <MoneyValue Money>
 Chain ChainBuilder<Money>::ranked(Position start) {
+    timed_(Tick::begins(Stage::rank, static_cast<double>(positions_)));
     const std::vector<Rank> rank = balances_.ranks(timed_);
     const std::vector<std::vector<Position>> order = orders_by_rank(rank);
     std::vector<std::vector<Position>> new_index(found_.size());
@@ -378,9 +379,11 @@ double ChainBuilder<Money>::rank_level(Chain& chain, std::size_t k, const std::v
     level.won.resize(order.size());
     level.lost.resize(order.size());
     double largest_drop = 0.0;
+    std::size_t ranked_before = 0;
+    for (std::size_t j = 0; j < k; ++j) ranked_before += chain.levels[j].size();
     TickEvery pace(timed_, builder_detail::ranked_per_tick);
     for (std::size_t x = 0; x < order.size(); ++x) {
-        pace.step();
+        pace.step_counted([&] { return static_cast<double>(ranked_before + x); });
         const auto old = static_cast<std::size_t>(order[x]);
         const BalanceId balance = found.balance[old];
         const double net = balances_.net(balance);

@@ -74,6 +74,7 @@ BuiltChain<Money> build_chain(const Game<Money>& game, const Ticker& tick) {
         throw BuildOutOfTime{{found, found}, error.found};
     }
     const auto positions = static_cast<double>(positions_of(built.chain));
+    tick(Tick::begins(Stage::regions, positions));
     try {
         solve_count(built.chain, tick, static_cast<std::uint64_t>(max_states));
     } catch (const TooManyStates& error) {

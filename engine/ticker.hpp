@@ -9,19 +9,47 @@
 
 namespace varnel::engine {
 
+// The stages of a game's solve, in their order. The build explores first; each later
+// stage begins with a tick that names it and its size, once that size is known.
+enum class Stage {
+    explore,  // each live position's spins played by the money's own arithmetic
+    rank,     // the balances ordered, then each level's positions ranked; size: positions
+    regions,  // each peak's region and the count of its states; size: positions
+    pass,     // a pass over the states, which knows its share done; size: states
+};
+
 class Tick {
 public:
     // A step of a stage that does not know how far it has come.
-    static Tick unknown() { return Tick(std::nullopt); }
+    static Tick unknown() { return Tick(Kind::unknown, 0.0); }
     // The share of the pass done, from 0 to 1.
-    static Tick share(double done) { return Tick(done); }
+    static Tick share(double done) { return Tick(Kind::share, done); }
+    // A step of a stage that counts what it has done: the positions explored, or ranked.
+    static Tick counted(double done) { return Tick(Kind::counted, done); }
+    // The start of a stage of this size (in its own units).
+    static Tick begins(Stage stage, double size) { return Tick(Kind::begins, size, stage); }
 
-    bool known() const { return done_.has_value(); }
-    double done() const { return *done_; }
+    bool known() const { return kind_ == Kind::share; }
+    double done() const { return figure_; }
+    // What a counting stage has done so far.
+    std::optional<double> count() const {
+        return kind_ == Kind::counted ? std::optional<double>(figure_) : std::nullopt;
+    }
+    // The stage that begins, at its first tick.
+    std::optional<Stage> stage_begun() const {
+        return kind_ == Kind::begins ? std::optional<Stage>(stage_) : std::nullopt;
+    }
+    // The size of the stage that begins.
+    double size() const { return figure_; }
 
 private:
-    explicit Tick(std::optional<double> done) : done_(done) {}
-    std::optional<double> done_;
+    enum class Kind { unknown, share, counted, begins };
+    Tick(Kind kind, double figure, Stage stage = Stage::explore)
+        : kind_(kind), figure_(figure), stage_(stage) {}
+
+    Kind kind_;
+    double figure_;
+    Stage stage_;
 };
 
 using Ticker = std::function<void(Tick)>;
@@ -44,6 +72,15 @@ public:
         if (++count_ == steps_) {
             count_ = 0;
             tick_(Tick::share(share()));
+        }
+    }
+
+    // A step of a stage that counts what it has done: `count()`, asked at a tick only.
+    template <class Count>
+    void step_counted(Count&& count) {
+        if (++count_ == steps_) {
+            count_ = 0;
+            tick_(Tick::counted(count()));
         }
     }
 

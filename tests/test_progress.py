@@ -147,6 +147,36 @@ def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(name, ar
     assert_reported_along_the_way(reports)
 
 
+# Calls whose work is all on the calling thread, a few seconds each in the sanitized
+# build: a game whose goal is a few stakes, whose build is most of the call (ranking its
+# positions a fifth), the odds on Decimal money, whose build through the interpreter's
+# arithmetic is nearly all of it, and the outcomes, whose pass is most of it.
+ONE_THREAD_CALLS = {
+    "Varnel_Exact_Percentage with a goal of a few stakes": (
+        "Varnel_Exact_Percentage", (0.01, 500, 5, 300)),
+    "Varnel_Odds on Decimal money": ("Varnel_Odds", (Decimal("0.01"), 60, 6, 30, INF, True)),
+    "Varnel_Outcomes": ("Varnel_Outcomes", (*LONG_MONEY, INF, False)),
+}
+# Margin: the reported share keeps within about a tenth of the processor time spent here
+# (the exact-odds benchmark prints the largest lag near the limits); twice that wherever
+# the sanitizers or a busy machine weigh the stages otherwise.
+LAG = 0.2
+
+
+@pytest.mark.parametrize("name, arguments", ONE_THREAD_CALLS.values(), ids=ONE_THREAD_CALLS.keys())
+def test_the_reported_share_keeps_up_with_the_processor_time_spent(name, arguments):
+    # The calling thread's own processor time: what the call did by each report, against
+    # all it did in the same run, whatever else the machine ran meanwhile.
+    reports = []
+    start = time.thread_time()
+    call(name, arguments, progress=lambda fraction: reports.append((time.thread_time(), fraction)))
+    whole = time.thread_time() - start
+    assert len(reports) >= 3 and reports[-1][1] == 1.0
+    lags = [(spent - start) / whole - fraction for spent, fraction in reports]
+    assert max(lags) <= LAG, [(round((spent - start) / whole, 3), round(fraction, 3))
+                              for spent, fraction in reports]
+
+
 @pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
 def test_a_short_call_reports_its_end_once(table, name, arguments):
     """Catches a report at the start or at every tick of a call of a few milliseconds.

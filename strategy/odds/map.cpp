@@ -172,7 +172,7 @@ private:
     template <class Money>
     static py::object solved_here(const engine::Game<Money>& game, const Progress::Report& report) {
         return odds_answer(
-            exact::on_engine<Money>(Varnel_Map.name, exact::solve_progress(game, report),
+            exact::on_engine<Money>(Varnel_Map.name, exact::solve_progress(game, report, odds_components),
                                     [&](const engine::Ticker& tick) {
                                         return exact::solve_game<Money, odds_components>(
                                             game, odds_valuation(), tick);

@@ -68,7 +68,8 @@ py::object OddsSideBySide::odds(std::size_t i, const char* function,
 void OddsSideBySide::solve(std::size_t i, const std::atomic<bool>& stop) {
     std::atomic<double>& done = done_[i];
     const engine::Ticker staged = exact::solve_progress(
-        *games_[i], [&done](double share) { done.store(share, std::memory_order_relaxed); });
+        *games_[i], [&done](double share) { done.store(share, std::memory_order_relaxed); },
+        odds_components);
     const engine::Ticker tick = [&stop, &staged](engine::Tick share) {
         if (stop.load(std::memory_order_relaxed)) throw engine::Stopped{};
         staged(share);

@@ -1,8 +1,12 @@
 // The share of a game's solve done, as the host's progress is told it, read from the
-// engine's ticks. The build of the chain and its ordering tick without knowing how far
-// they have come: their part is the count of their ticks against the count that a chain
-// of the estimated size takes. The backward solve ticks with its share of the states
-// solved. Each stage has its share of the whole, about its estimated time.
+// engine's ticks. Each stage (the exploration, the ranking, the regions, the pass over
+// the states) has its share of what is left when it begins, by a model of its cost in
+// the counts known by then: the estimated size at first, the positions found once the
+// exploration ends, the states once they are counted. The exploration counts the
+// positions it has explored, against those a build of the estimated size explores; the
+// ranking counts the positions ranked; the regions tick without knowing how far they
+// have come, each tick counted against the ticks a chain of that size takes; the pass
+// tells its share of the states done.
 #pragma once
 
 #include "frame/progress.hpp"
@@ -30,12 +34,16 @@ double estimated_work(const ChainSize& size) {
 engine::Ticker staged_progress(Progress::Report report, double counted_ticks, double counted_share);
 
 // A ticker that tells `report` the share of the game's solve done, from 0 to 1 (never
-// 1 itself: only the end of the call says the work is done); none when there is no
-// report, so that a solve without progress does nothing per tick.
+// 1 itself: only the end of the call says the work is done), for a pass of
+// `value_count` values; none when there is no report, so that a solve without progress
+// does nothing per tick.
 template <class Money>
-engine::Ticker solve_progress(const engine::Game<Money>& game, Progress::Report report);
+engine::Ticker solve_progress(const engine::Game<Money>& game, Progress::Report report,
+                              int value_count = 1);
 
-extern template engine::Ticker solve_progress(const engine::Game<NativeNumber>&, Progress::Report);
-extern template engine::Ticker solve_progress(const engine::Game<HostNumber>&, Progress::Report);
+extern template engine::Ticker solve_progress(const engine::Game<NativeNumber>&, Progress::Report,
+                                              int);
+extern template engine::Ticker solve_progress(const engine::Game<HostNumber>&, Progress::Report,
+                                              int);
 
 }  // namespace varnel::exact

@@ -36,7 +36,7 @@ py::object odds_of(const OddsArguments& arguments, const Progress::Report& repor
         outcomes::check_live_game(Varnel_Odds.name, game, arguments);
     else
         check_bounded(Varnel_Odds.name, game);
-    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report),
+    const auto v = on_engine<Money>(Varnel_Odds.name, solve_progress(game, report, odds_components),
                                     [&](const engine::Ticker& tick) {
                                         return solve_game<Money, odds_components>(game, odds_valuation(), tick);
                                     });
