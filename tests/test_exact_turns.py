@@ -6,6 +6,7 @@ it, and a handler of SIGINT sent every few milliseconds by another process, neve
 much longer than beside a plain Python loop in the same process; and Ctrl+C ends the solve at once, also late in its
 final solve."""
 
+import ctypes
 import json
 
 import pytest
@@ -140,10 +141,16 @@ print(json.dumps({"took": took, "solve_gap": solve_gap, "plain_gap": plain_gap,
 
 # Each wait, in the solve's processor time, is held against the same wait beside a plain
 # Python loop in the same process, so that what the machine's scheduling costs comes on top.
+# The instrumented build runs every allocation of the interpreter through the sanitizer's
+# allocator, which now and then stops the thread that frees for tens of milliseconds to
+# recycle its quarantine: a long night makes and drops millions of objects with the lock
+# held, and there its waits are given three times the room.
+SANITIZED = hasattr(ctypes.CDLL(None), "__sanitizer_get_current_allocated_bytes")
+ROOM = 3 if SANITIZED else 1
 # Margin: 50 ms for a ticking thread is the promise, a turn well within what a window may freeze.
-THREAD_MARGIN = 0.05
+THREAD_MARGIN = 0.05 * ROOM
 # Margin: 100 ms for SIGINT's handler, ten of the sender's periods, between two handlings.
-SIGNAL_MARGIN = 0.1
+SIGNAL_MARGIN = 0.1 * ROOM
 # Margin: 100 ms from Ctrl+C to the solve's end is a wait a user does not feel.
 LATENCY = 0.1
 # Margin: freeing a list is memory's work; on a loaded machine, with the sanitizer's
