@@ -70,12 +70,6 @@ object str::format_method() const { return attr(names::format); }
 slice::slice(Py_ssize_t start, Py_ssize_t stop, Py_ssize_t step)
     : object(steal_or_throw(PySlice_New(int_(start).ptr(), int_(stop).ptr(), int_(step).ptr()))) {}
 
-list::list(std::size_t size)
-    : object(steal_or_throw(PyList_New(static_cast<Py_ssize_t>(size)))) {
-    for (std::size_t i = 0; i < size; ++i)
-        PyList_SET_ITEM(pointer_, static_cast<Py_ssize_t>(i), Py_NewRef(Py_None));
-}
-
 void list::set(std::size_t index, handle value) const {
     if (PyList_SetItem(pointer_, static_cast<Py_ssize_t>(index), Py_NewRef(value.ptr())) < 0)
         throw_python_error();

@@ -178,9 +178,6 @@ object to_object(Value&& value) {
 class list : public object {
 public:
     list() : object(steal_or_throw(PyList_New(0))) {}
-    // A list of `size` items, each None until it is set: a long list made so is never
-    // grown, which would copy its items each time it outgrew its room.
-    explicit list(std::size_t size);
     // The value itself when it is a list, else list(value).
     explicit list(object value)
         : object(PyList_Check(value.ptr()) ? std::move(value)

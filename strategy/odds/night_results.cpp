@@ -1,6 +1,5 @@
 #include "odds/night_results.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "frame/names.hpp"
@@ -16,12 +15,9 @@ namespace varnel::night {
 
 namespace {
 
-// Points of the night's results between ticks: looked at for the percentiles, listed. A
-// listed point makes a tuple and a float or two, a few hundred nanoseconds here and tens
-// of times that in an instrumented build: a tick every 64 of them stays well within a
-// turn's interval in both, at a cost the listing does not feel.
+// Points of the night's results between ticks: looked at for the percentiles, listed.
 constexpr std::uint32_t percentile_points_per_tick = 4096;
-constexpr std::uint32_t listed_points_per_tick = 64;
+constexpr std::uint32_t listed_points_per_tick = 1024;
 
 // The host's values of a night's results, unless they are of the interpreter's int or
 // float type: then the floats of their exact ratios, as for native money (the float
@@ -151,10 +147,7 @@ py::dict night_summary(const engine::GridDistribution& night, const GridValues& 
                        const engine::Ticker& tick) {
     const auto [zero, above] = results.zero_points(night.size());
     double behind = 0.0, even = 0.0, ahead = 0.0, expected = 0.0;
-    const py::list distribution(
-        night.size() -
-        static_cast<std::size_t>(std::count(night.possible.begin(), night.possible.end(), 0)));
-    std::size_t listed = 0;
+    py::list distribution;
     engine::TickEvery pace(tick, listed_points_per_tick);
     for (std::size_t m = 0; m < night.size(); ++m) {
         pace.step([&] { return static_cast<double>(m) / static_cast<double>(night.size()); });
@@ -162,7 +155,7 @@ py::dict night_summary(const engine::GridDistribution& night, const GridValues& 
         const double chance = night.chance[m];
         (m < zero ? behind : m < above ? even : ahead) += chance;
         expected += chance * results.as_double(m);
-        distribution.set(listed++, py::make_tuple(results.at(m), chance * 100.0));
+        distribution.append(py::make_tuple(results.at(m), chance * 100.0));
     }
     py::dict summary;
     summary.set(py::handle(names::Ahead), ahead * 100.0);
