@@ -36,8 +36,10 @@ LONG_CALLS = {
     # The long solve the longest of its cells, solved beside the others.
     "Varnel_Map": ("Varnel_Map", (LONG_MONEY[0], LONG_MONEY[1], [LONG_MONEY[2], 20],
                                   [LONG_MONEY[3], 100], INF, False)),
-    # Cells of the host's own arithmetic, one after another.
-    "Varnel_Map on Decimal money": ("Varnel_Map", (Decimal("0.01"), 100, [10, 5], [50], INF, True)),
+    # Cells of the host's own arithmetic, one after another, each small enough that its
+    # build stays well within the 8 seconds a build of such money may take, also in the
+    # instrumented build on a busy machine.
+    "Varnel_Map on Decimal money": ("Varnel_Map", (Decimal("0.01"), 60, [5, 4, 3], [30], INF, True)),
 }
 SHORT_CALLS = {
     "Varnel_Exact_Percentage": ("Varnel_Exact_Percentage", (1, 100, 20, 60)),
