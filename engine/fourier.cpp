@@ -6,11 +6,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/zeroed.hpp"
+
 namespace varnel::engine {
 
 namespace {
 
-// Steps between ticks: places swapped, roots made, butterflies of a pass.
+// Steps between ticks: places swapped (or roots ordered, values scaled), roots made,
+// butterflies of a pass.
 constexpr std::uint32_t swaps_per_tick = 65536;
 constexpr std::uint32_t roots_per_tick = 8192;
 constexpr std::size_t butterflies_per_tick = 16384;
@@ -34,7 +37,7 @@ void reverse_bit_order(std::vector<std::complex<double>>& values, const Ticker& 
 // that none carries the rounding of a product of others.
 std::vector<std::complex<double>> roots_of_unity(std::size_t n, bool inverse,
                                                  const Ticker& tick) {
-    std::vector<std::complex<double>> roots(n / 2);
+    std::vector<std::complex<double>> roots = zeroed<std::complex<double>>(n / 2, tick);
     const double sign = inverse ? 1.0 : -1.0;
     TickEvery pace(tick, roots_per_tick);
     for (std::size_t k = 0; k < roots.size(); ++k) {
@@ -60,8 +63,12 @@ FourierPlan::FourierPlan(std::size_t length, bool inverse, const Ticker& tick)
     // The roots each pass takes, in the order it takes them: the pass of half-blocks of
     // `half` values takes every (length / 2 half)-th root.
     twiddles_.reserve(length > 0 ? length - 1 : 0);
+    TickEvery pace(tick, swaps_per_tick);
     for (std::size_t half = 1; half < length; half <<= 1)
-        for (std::size_t j = 0; j < half; ++j) twiddles_.push_back(roots[j * (length / (2 * half))]);
+        for (std::size_t j = 0; j < half; ++j) {
+            twiddles_.push_back(roots[j * (length / (2 * half))]);
+            pace.step();
+        }
 }
 
 void FourierPlan::transform(std::vector<std::complex<double>>& values, const Ticker& tick) const {
@@ -101,7 +108,11 @@ void FourierPlan::transform(std::vector<std::complex<double>>& values, const Tic
     }
     if (!inverse_) return;
     const double scale = 1.0 / static_cast<double>(n);
-    for (std::complex<double>& value : values) value *= scale;
+    TickEvery pace(tick, swaps_per_tick);
+    for (std::complex<double>& value : values) {
+        value *= scale;
+        pace.step();
+    }
 }
 
 void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/zeroed.hpp"
+
 namespace varnel::engine {
 
 namespace {
@@ -55,7 +57,7 @@ std::vector<double> KernelConvolution::of(const std::vector<double>& values, con
 std::vector<double> KernelConvolution::directly(const std::vector<double>& values,
                                                 const Ticker& tick) const {
     // The kernel's points in the outer loop, each row over the values.
-    std::vector<double> sum(values.size() + kernel_.size() - 1, 0.0);
+    std::vector<double> sum = zeroed<double>(values.size() + kernel_.size() - 1, tick);
     TickEvery pace(tick, rows_per_tick);
     for (std::size_t x = 0; x < kernel_.size(); ++x) {
         const double chance = kernel_[x];
@@ -85,7 +87,7 @@ std::vector<double> KernelConvolution::by_blocks(const std::vector<double>& valu
     const std::size_t n = block_length(values.size()), span = kernel_.size(),
                       fresh = n - span + 1;
     const Blocks& blocks = blocks_of(n, tick);
-    std::vector<double> sum(values.size() + span - 1, 0.0);
+    std::vector<double> sum = zeroed<double>(values.size() + span - 1, tick);
     std::vector<std::complex<double>> z(n);
     // Two blocks at a time: the values from `first`, and the next block's from `second`.
     for (std::size_t first = 0; first < values.size(); first += 2 * fresh) {

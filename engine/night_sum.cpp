@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "engine/fourier.hpp"
+#include "engine/zeroed.hpp"
 
 namespace varnel::engine {
 
 namespace {
 
-// Steps between ticks: points of a sum marked, rows of a direct convolution, values
-// raised to their power.
+// Steps between ticks: points of a sum marked, copied or looked at, rows of a direct
+// convolution, values raised to their power.
 constexpr std::uint32_t points_per_tick = 65536;
 constexpr std::uint32_t rows_per_tick = 64;
 constexpr std::uint32_t powers_per_tick = 16384;
@@ -28,9 +29,11 @@ constexpr double run_pairs_limit = 4e6;
 // Consecutive possible points, first and last.
 using Run = std::pair<std::uint64_t, std::uint64_t>;
 
-std::vector<Run> runs_of(const std::vector<std::uint8_t>& possible) {
+std::vector<Run> runs_of(const std::vector<std::uint8_t>& possible, const Ticker& tick) {
     std::vector<Run> runs;
+    TickEvery pace(tick, points_per_tick);
     for (std::size_t x = 0; x < possible.size(); ++x) {
+        pace.step();
         if (!possible[x]) continue;
         if (!runs.empty() && runs.back().second + 1 == x)
             runs.back().second = x;
@@ -46,7 +49,7 @@ std::vector<Run> runs_of(const std::vector<std::uint8_t>& possible) {
 // running count is above 0, with no sort of the covers.
 std::vector<std::uint8_t> added_by_runs(const std::vector<Run>& a, const std::vector<Run>& b,
                                         std::size_t points, const Ticker& tick) {
-    std::vector<std::int32_t> begun(points + 1, 0);
+    std::vector<std::int32_t> begun = zeroed<std::int32_t>(points + 1, tick);
     for (const Run& x : a) {
         for (const Run& y : b) {
             ++begun[x.first + y.first];
@@ -54,7 +57,7 @@ std::vector<std::uint8_t> added_by_runs(const std::vector<Run>& a, const std::ve
         }
         tick(Tick::unknown());
     }
-    std::vector<std::uint8_t> possible(points, 0);
+    std::vector<std::uint8_t> possible = zeroed<std::uint8_t>(points, tick);
     std::int64_t covering = 0;
     TickEvery pace(tick, points_per_tick);
     for (std::size_t x = 0; x < points; ++x) {
@@ -73,27 +76,38 @@ std::vector<std::uint8_t> added_by_transform(const std::vector<std::uint8_t>& a,
                                              const Ticker& tick) {
     const std::size_t points = a.size() + b.size() - 1, n = transform_length(points);
     // Both lists in one transform: a as the real part, b as the imaginary one.
-    std::vector<std::complex<double>> z(n);
-    for (std::size_t x = 0; x < a.size(); ++x) z[x].real(a[x]);
-    for (std::size_t x = 0; x < b.size(); ++x) z[x].imag(b[x]);
+    std::vector<std::complex<double>> z = zeroed<std::complex<double>>(n, tick);
+    TickEvery pace(tick, points_per_tick);
+    for (std::size_t x = 0; x < a.size(); ++x) {
+        z[x].real(a[x]);
+        pace.step();
+    }
+    for (std::size_t x = 0; x < b.size(); ++x) {
+        z[x].imag(b[x]);
+        pace.step();
+    }
     fourier_transform(z, false, tick);
-    std::vector<std::complex<double>> product(n);
+    std::vector<std::complex<double>> product = zeroed<std::complex<double>>(n, tick);
     for (std::size_t k = 0; k < n; ++k) {
+        pace.step();
         const std::complex<double> mirror = std::conj(z[(n - k) % n]);
         const std::complex<double> of_a = (z[k] + mirror) * 0.5;
         const std::complex<double> of_b = (z[k] - mirror) * std::complex<double>(0.0, -0.5);
         product[k] = times(of_a, of_b);
     }
     fourier_transform(product, true, tick);
-    std::vector<std::uint8_t> sums(points);
-    for (std::size_t x = 0; x < points; ++x) sums[x] = product[x].real() > 0.5;
+    std::vector<std::uint8_t> sums = zeroed<std::uint8_t>(points, tick);
+    for (std::size_t x = 0; x < points; ++x) {
+        sums[x] = product[x].real() > 0.5;
+        pace.step();
+    }
     return sums;
 }
 
 // a convolved with b, each product made.
 std::vector<double> convolved(const std::vector<double>& a, const std::vector<double>& b,
                               const Ticker& tick) {
-    std::vector<double> sum(a.size() + b.size() - 1, 0.0);
+    std::vector<double> sum = zeroed<double>(a.size() + b.size() - 1, tick);
     TickEvery pace(tick, rows_per_tick);
     for (std::size_t x = 0; x < a.size(); ++x) {
         const double chance = a[x];
@@ -149,8 +163,12 @@ std::complex<double> power(std::complex<double> z, std::uint32_t n) {
 // `sessions`.
 std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_t sessions,
                                     std::size_t points, const Ticker& tick) {
-    std::vector<std::complex<double>> z(transform_length(points));
-    for (std::size_t x = 0; x < one.size(); ++x) z[x] = one[x];
+    std::vector<std::complex<double>> z = zeroed<std::complex<double>>(transform_length(points), tick);
+    TickEvery copying(tick, points_per_tick);
+    for (std::size_t x = 0; x < one.size(); ++x) {
+        z[x] = one[x];
+        copying.step();
+    }
     fourier_transform(z, false, tick);
     TickEvery pace(tick, powers_per_tick);
     for (std::size_t k = 0; k < z.size(); ++k) {
@@ -158,8 +176,11 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
         pace.step();
     }
     fourier_transform(z, true, tick);
-    std::vector<double> sum(points);
-    for (std::size_t x = 0; x < points; ++x) sum[x] = z[x].real();
+    std::vector<double> sum = zeroed<double>(points, tick);
+    for (std::size_t x = 0; x < points; ++x) {
+        sum[x] = z[x].real();
+        copying.step();
+    }
     return sum;
 }
 
@@ -168,7 +189,7 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
 // Both ways of adding the possible points of two draws, whichever is cheaper.
 std::vector<std::uint8_t> possible_sum(const std::vector<std::uint8_t>& a,
                                        const std::vector<std::uint8_t>& b, const Ticker& tick) {
-    const std::vector<Run> runs_a = runs_of(a), runs_b = runs_of(b);
+    const std::vector<Run> runs_a = runs_of(a, tick), runs_b = runs_of(b, tick);
     if (static_cast<double>(runs_a.size()) * static_cast<double>(runs_b.size()) >
         run_pairs_limit)
         return added_by_transform(a, b, tick);
@@ -191,8 +212,11 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
     sum.chance = direct_cost(one.size(), sessions) <= direct_limit
                      ? direct_sum(one.chance, sessions, tick)
                      : transformed_sum(one.chance, sessions, points, tick);
-    for (std::size_t x = 0; x < points; ++x)
+    TickEvery pace(tick, points_per_tick);
+    for (std::size_t x = 0; x < points; ++x) {
         sum.chance[x] = sum.possible[x] ? std::max(sum.chance[x], 0.0) : 0.0;
+        pace.step();
+    }
     return sum;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/kernel_convolution.hpp"
 #include "engine/night_limits.hpp"
+#include "engine/zeroed.hpp"
 
 namespace varnel::engine {
 
@@ -51,8 +52,8 @@ public:
          const Ticker& tick)
         : session_(session), stops_(stops), tick_(tick) {
         night_.lowest = size.lowest;
-        night_.results.chance.assign(static_cast<std::size_t>(size.points()), 0.0);
-        night_.results.possible.assign(night_.results.size(), 0);
+        night_.results.chance = zeroed<double>(static_cast<std::size_t>(size.points()), tick);
+        night_.results.possible = zeroed<std::uint8_t>(night_.results.size(), tick);
         night_.ended.fill(0.0);
         night_.expected_sessions = 0.0;
     }
@@ -75,13 +76,19 @@ public:
 
     // One more session for the nights still playing.
     void play(KernelConvolution& session, const Ticker& tick) {
-        for (double chance : playing_.chance) night_.expected_sessions += chance;
+        TickEvery pace(tick, points_per_tick);
+        for (double chance : playing_.chance) {
+            night_.expected_sessions += chance;
+            pace.step();
+        }
         std::vector<double> chance = session.of(playing_.chance, tick);
         std::vector<std::uint8_t> possible = possible_sum(playing_.possible, session_.one.possible, tick);
         // A transform's rounding can leave a point a little below 0, or an impossible one
         // off it.
-        for (std::size_t x = 0; x < chance.size(); ++x)
+        for (std::size_t x = 0; x < chance.size(); ++x) {
             chance[x] = possible[x] ? std::max(chance[x], 0.0) : 0.0;
+            pace.step();
+        }
         playing_.first += session_.lowest;
         playing_.chance = std::move(chance);
         playing_.possible = std::move(possible);

@@ -33,7 +33,7 @@ LONG_CALLS = {
 }
 
 MEASURE = """
-import json, os, signal, subprocess, sys, threading, time
+import gc, json, os, signal, subprocess, sys, threading, time
 import Varnel
 from support import ProcessorWaits
 
@@ -54,6 +54,18 @@ LOOP_CLOCK = time.pthread_getcpuclockid(threading.main_thread().ident)
 
 def now():
     return time.perf_counter(), time.clock_gettime(LOOP_CLOCK)
+
+# The interpreter's collections of cyclic garbage on the main thread, from start to end in
+# its processor time: a collection runs as Python code begins there (a signal's handler),
+# holding the interpreter meanwhile, and its time is the interpreter's, not the solve's.
+collections, collecting = [], []
+def note_collection(phase, info):
+    if threading.current_thread() is threading.main_thread():
+        if phase == "start":
+            collecting.append(time.clock_gettime(LOOP_CLOCK))
+        elif collecting:
+            collections.append((collecting.pop(), time.clock_gettime(LOOP_CLOCK)))
+gc.callbacks.append(note_collection)
 
 def longest_gaps(run):
     # The longest wait of a ticking thread for the interpreter, and of SIGINT's handler
@@ -86,10 +98,15 @@ def longest_gaps(run):
     sender.wait()
     time.sleep(0.05)  # signals still pending meet the recording handler
     signal.signal(signal.SIGINT, signal.default_int_handler)
+    def collected(earlier, later):
+        # Each collection's time within the gap: the waiting thread may have taken its
+        # turn in the collector's callback, as the collection began.
+        return sum(max(0.0, min(stop, later) - max(begin, earlier)) for begin, stop in collections)
     def longest(times, name):
         during = ([start[:2] + (start[2][name],)] + [t for t in times if start[0] <= t[0] <= end[0]]
                   + [end[:2] + (end[2][name],)])
-        return max(max(0.0, (later[1] - earlier[1]) - (later[2] - earlier[2]))
+        return max(max(0.0, (later[1] - earlier[1]) - (later[2] - earlier[2])
+                       - collected(earlier[1], later[1]))
                    for earlier, later in zip(during, during[1:]))
     return end[0] - start[0], longest(ticks, "ticker"), longest(handled, "sender")
 
@@ -121,6 +138,8 @@ solve = lambda: answer.__setitem__(0, %s)
 took, solve_gap, solve_signal_gap = longest_gaps(solve)
 # The baseline: the same waits beside plain Python, as long as the solve (at most 10 s).
 _, plain_gap, plain_signal_gap = longest_gaps(plain_loop(min(took, 10.0)))
+# A KeyboardInterrupt raised in a callback of the collector would not be passed on.
+gc.callbacks.remove(note_collection)
 def solve_again_and_again():
     while True:
         solve()

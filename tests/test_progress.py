@@ -61,6 +61,32 @@ def table(monkeypatch):
     return host
 
 
+# The interpreter's own collections of cyclic garbage, as (thread, start, end) in the
+# processor time of the thread that ran each: their time is the interpreter's, not the
+# call's, however long a collection of the whole heap takes in a suite's full process.
+# Noted only where a test asks for them: an exception raised in a callback of the
+# collector (a KeyboardInterrupt) is not passed on.
+COLLECTIONS = []
+
+
+@pytest.fixture
+def collections():
+    begun = {}
+
+    def note(phase, info):
+        thread = threading.get_ident()
+        if phase == "start":
+            begun[thread] = time.thread_time()
+        elif thread in begun:
+            COLLECTIONS.append((thread, begun.pop(thread), time.thread_time()))
+
+    COLLECTIONS.clear()
+    gc.callbacks.append(note)
+    yield COLLECTIONS
+    gc.callbacks.remove(note)
+    COLLECTIONS.clear()
+
+
 # A report is due a tenth of a second after the one before (the first after the call's
 # start), at the first tick of the work once that time has passed.
 INTERVAL = 0.1
@@ -79,6 +105,7 @@ class Reports:
 
     def __init__(self):
         self.fractions, self.times, self.work = [], [], []
+        self.thread = threading.get_ident()
         self.start, self.work_start = time.perf_counter(), time.thread_time()
 
     def __call__(self, fraction):
@@ -98,19 +125,31 @@ class Reports:
         return all(moment - self.start >= k * INTERVAL - ROUNDING
                    for k, moment in enumerate(self.times[:-1], 1))
 
+    def collected(self):
+        """The working thread's processor time in the interpreter's collections."""
+        return sum(end - start for thread, start, end in COLLECTIONS
+                   if thread == self.thread and start >= self.work_start)
+
     def longest_unreported_work(self):
         """The longest stretch of the working thread's processor time, from the start to
-        the end's report, without a report: what the call itself did while the host's
-        bar stood still, whatever else the machine ran meanwhile."""
+        the end's report, without a report, less the interpreter's collections in it
+        (each runs as the host's callable begins): what the call itself did while the
+        host's bar stood still, whatever else the machine ran meanwhile."""
         points = [self.work_start, *self.work]
-        return max((later - earlier for earlier, later in zip(points, points[1:])),
+        collected = [(start, end) for thread, start, end in COLLECTIONS if thread == self.thread]
+
+        def work(earlier, later):
+            return (later - earlier) - sum(max(0.0, min(end, later) - max(start, earlier))
+                                           for start, end in collected)
+        return max((work(earlier, later) for earlier, later in zip(points, points[1:])),
                    default=float("inf"))
 
     def describe(self):
         if not self.times:
             return "no report"
         return (f"{len(self.fractions)} reports in {self.times[-1] - self.start:.3f} s, the "
-                f"longest stretch of work without one {self.longest_unreported_work():.3f} s: "
+                f"longest stretch of work without one {self.longest_unreported_work():.3f} s "
+                f"(the interpreter's collections {self.collected():.3f} s of the work): "
                 f"{self.fractions}")
 
 
@@ -138,7 +177,7 @@ def call(name, arguments, **progress):
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
-def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(name, arguments):
+def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(collections, name, arguments):
     """Catches reports more often than an interval, a stage of the work that reports
     nothing, a fraction that goes down, an end reported twice or early, and an answer
     that the progress changes. The count of reports follows the call's own time, so a
@@ -195,7 +234,7 @@ def test_none_reports_nothing_and_answers_the_same(name, arguments):
     assert call(name, arguments, progress=None) == call(name, arguments)
 
 
-def test_a_night_reports_its_sum_in_the_same_fraction_as_its_session():
+def test_a_night_reports_its_sum_in_the_same_fraction_as_its_session(collections):
     """Catches a sum that reports nothing, or its own fraction from 0, or the session's
     share all along: one session solved in a few milliseconds, a thousand of them summed
     in the rest, reported along the way in one rising fraction."""
@@ -424,7 +463,7 @@ class Candidates(list):
     (LONG_MONEY[0], 2),
     Candidates([LONG_MONEY[0], 2]),
 ], ids=["a list with candidates not rated", "a tuple", "a sequence of the host's own"])
-def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(table, base_units):
+def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(collections, table, base_units):
     table.base_units = base_units
     reports = Reports()
     Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, *LONG_MONEY[1:], progress=reports)

@@ -95,8 +95,7 @@ py::object bankroll_of(const BankrollArguments& arguments, std::uint32_t session
                        Progress& progress) {
     const engine::Game<Money> game = checked_game<Money>(Varnel_Bankroll.name, arguments);
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
-    const NetGrid<Money> grid = net_grid(
-        session_of(Varnel_Bankroll.name, game, progress.part(0.0, solved)), game.initial_balance);
+    const NetGrid<Money> grid = session_grid(Varnel_Bankroll.name, game, progress, solved);
     const WalkGrid walk = checked(Varnel_Bankroll.name,
                                   [&] { return walk_grid(grid, sessions, engine::NightWork::bust); });
     const engine::SessionResults& session = walk.session;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <utility>
 
 #include "engine/night_limits.hpp"
@@ -98,12 +100,62 @@ Ratio exact_ratio(py::handle value) {
 
 Ratio difference(const Ratio& a, const Ratio& b) { return over_common_denominator(a, b, true); }
 
+namespace {
+
+// Outcomes put on the grid between ticks.
+constexpr std::uint32_t outcomes_per_tick = 256;
+
+// The native grid: where every final balance and the start balance are whole cents (as
+// the live session's balances are), each net result is a whole number of cents over 100,
+// as the exact ratios make it, and the grid is made in whole numbers of 64 bits. The
+// outcomes ascend, so that every net result less the lowest is at least 0; where one is
+// not, or a balance has no cent, there is none.
+std::optional<NetGrid<NativeNumber>> grid_in_cents(
+    const std::vector<engine::SessionOutcome<NativeNumber>>& found, const NativeNumber& initial_balance,
+    const engine::Ticker& tick) {
+    long long initial_cents;
+    if (!as_cents(initial_balance.value, initial_cents)) return std::nullopt;
+    std::vector<long long> nets;
+    nets.reserve(found.size());
+    engine::TickEvery pace(tick, outcomes_per_tick);
+    for (const auto& outcome : found) {
+        long long cents;
+        if (!as_cents(outcome.final_balance.value, cents)) return std::nullopt;
+        nets.push_back(cents - initial_cents);
+        pace.step();
+    }
+    const long long lowest = nets.front();
+    long long step = 0;
+    for (const long long net : nets) {
+        if (net < lowest) return std::nullopt;
+        step = std::gcd(step, net - lowest);
+    }
+    if (step == 0) step = 1;
+    NetGrid<NativeNumber> grid{whole(lowest), whole(step), whole(100), 0.0, {}, {}, {}};
+    grid.points = static_cast<double>((nets.back() - lowest) / step) + 1.0;
+    grid.placed.reserve(found.size());
+    for (std::size_t j = 0; j < found.size(); ++j) {
+        grid.placed.emplace_back(whole((nets[j] - lowest) / step), found[j].chance);
+        pace.step();
+    }
+    grid.lowest_net = found.front().final_balance - initial_balance;
+    return grid;
+}
+
+}  // namespace
+
 template <class Money>
 NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
-                        const Money& initial_balance) {
+                        const Money& initial_balance, const engine::Ticker& tick) {
     // An infinite start balance ends each session at once, as won, its balance unchanged:
     // the net result is 0, where the balance less itself would be no number.
     const bool unplayed = exact::is_infinite(initial_balance);
+    if constexpr (std::is_same_v<Money, NativeNumber>) {
+        if (!unplayed)
+            if (std::optional<NetGrid<NativeNumber>> grid = grid_in_cents(found, initial_balance, tick))
+                return std::move(*grid);
+    }
+    engine::TickEvery pace(tick, outcomes_per_tick);
     std::vector<Ratio> ratios;
     py::object denominator = whole(1);
     for (const auto& outcome : found) {
@@ -111,19 +163,27 @@ NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
                                   : net_ratio(outcome.final_balance, initial_balance));
         const py::object& d = ratios.back().denominator;
         denominator = floor_divide(denominator * d, gcd(denominator, d));
+        pace.step();
     }
     // On the common denominator; the outcomes ascend, so the first is the lowest.
     std::vector<py::object> scaled;
-    for (const Ratio& ratio : ratios)
+    for (const Ratio& ratio : ratios) {
         scaled.push_back(ratio.numerator * floor_divide(denominator, ratio.denominator));
+        pace.step();
+    }
     NetGrid<Money> grid{scaled.front(), whole(0), denominator, 0.0, {}, {}, {}};
-    for (const py::object& n : scaled) grid.step = gcd(grid.step, n - grid.lowest);
+    for (const py::object& n : scaled) {
+        grid.step = gcd(grid.step, n - grid.lowest);
+        pace.step();
+    }
     if (is_zero(grid.step)) grid.step = whole(1);
     const py::object span = floor_divide(scaled.back() - grid.lowest, grid.step);
     grid.points = PyLong_AsDouble(span.ptr()) + 1.0;
     if (grid.points == 0.0 && PyErr_Occurred()) throw_python_error();
-    for (std::size_t j = 0; j < found.size(); ++j)
+    for (std::size_t j = 0; j < found.size(); ++j) {
         grid.placed.emplace_back(floor_divide(scaled[j] - grid.lowest, grid.step), found[j].chance);
+        pace.step();
+    }
     grid.lowest_net =
         unplayed ? engine::whole<Money>(0) : found.front().final_balance - initial_balance;
     if constexpr (std::is_same_v<Money, HostNumber>) {
@@ -205,9 +265,9 @@ std::int64_t first_point_at_least(const Ratio& value, const py::object& denomina
 }
 
 template NetGrid<NativeNumber> net_grid(const std::vector<engine::SessionOutcome<NativeNumber>>&,
-                                        const NativeNumber&);
+                                        const NativeNumber&, const engine::Ticker&);
 template NetGrid<HostNumber> net_grid(const std::vector<engine::SessionOutcome<HostNumber>>&,
-                                      const HostNumber&);
+                                      const HostNumber&, const engine::Ticker&);
 template engine::GridDistribution held(const NetGrid<NativeNumber>&);
 template engine::GridDistribution held(const NetGrid<HostNumber>&);
 template WalkGrid walk_grid(const NetGrid<NativeNumber>&, std::uint32_t, engine::NightWork);

@@ -52,14 +52,15 @@ struct NetGrid {
     std::vector<std::pair<py::object, double>> placed;
 };
 
+// One session's outcomes (at least one) on their grid, ticking as it goes.
 template <class Money>
 NetGrid<Money> net_grid(const std::vector<engine::SessionOutcome<Money>>& found,
-                        const Money& initial_balance);
+                        const Money& initial_balance, const engine::Ticker& tick);
 
 extern template NetGrid<NativeNumber> net_grid(const std::vector<engine::SessionOutcome<NativeNumber>>&,
-                                               const NativeNumber&);
+                                               const NativeNumber&, const engine::Ticker&);
 extern template NetGrid<HostNumber> net_grid(const std::vector<engine::SessionOutcome<HostNumber>>&,
-                                             const HostNumber&);
+                                             const HostNumber&, const engine::Ticker&);
 
 // The chances of the grid's points (`points` of them), once the night has checked that
 // it holds them.

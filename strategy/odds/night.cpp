@@ -125,8 +125,7 @@ py::object night_of(const NightArguments& arguments, std::uint32_t sessions, Pro
     // One fraction over the whole night: the session's solve, then the sum or the walk,
     // and the summary.
     const double solved = progress.reports() ? exact::session_share(game, sessions) : 0.0;
-    const NetGrid<Money> grid =
-        net_grid(session_of(Varnel_Night.name, game, progress.part(0.0, solved)), game.initial_balance);
+    const NetGrid<Money> grid = session_grid(Varnel_Night.name, game, progress, solved);
     if (arguments.stop_win.is_none() && arguments.stop_loss.is_none())
         return summed_night(grid, sessions, progress.part(solved, 1.0));
     const WalkGrid walk = checked(Varnel_Night.name,

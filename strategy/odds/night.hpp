@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/session_outcomes.hpp"
@@ -52,6 +53,21 @@ std::vector<engine::SessionOutcome<Money>> session_of(const char* function,
     return exact::on_engine<Money>(
         function, exact::solve_progress(game, std::move(report)),
         [&](const engine::Ticker& tick) { return engine::session_outcomes(game, tick); });
+}
+
+// One session's net results on their grid: the session solved, its progress told to
+// `progress` up to `solved`, then its outcomes put on the grid with the interpreter's
+// turns given, the progress standing at `solved`.
+template <class Money>
+NetGrid<Money> session_grid(const char* function, const engine::Game<Money>& game,
+                            Progress& progress, double solved) {
+    const std::vector<engine::SessionOutcome<Money>> found =
+        session_of(function, game, progress.part(0.0, solved));
+    engine::Ticker told;
+    if (Progress::Report at_solved = progress.part(solved, solved))
+        told = [at_solved = std::move(at_solved)](engine::Tick) { at_solved(0.0); };
+    InterpreterTurns turns;
+    return net_grid(found, game.initial_balance, exact::interpreter_ticker(turns, std::move(told)));
 }
 
 // A ticker that tells `report` the share done of the ticks that know it; none when there
