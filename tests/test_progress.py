@@ -87,6 +87,14 @@ def collections():
     COLLECTIONS.clear()
 
 
+def work_between(earlier, later, thread):
+    """The processor time of `thread` from `earlier` to `later` (moments of its own
+    clock), less the part of each of the interpreter's collections on it that falls
+    within: what the call itself did meanwhile."""
+    return (later - earlier) - sum(max(0.0, min(end, later) - max(start, earlier))
+                                   for ran, start, end in COLLECTIONS if ran == thread)
+
+
 # A report is due a tenth of a second after the one before (the first after the call's
 # start), at the first tick of the work once that time has passed.
 INTERVAL = 0.1
@@ -136,13 +144,8 @@ class Reports:
         (each runs as the host's callable begins): what the call itself did while the
         host's bar stood still, whatever else the machine ran meanwhile."""
         points = [self.work_start, *self.work]
-        collected = [(start, end) for thread, start, end in COLLECTIONS if thread == self.thread]
-
-        def work(earlier, later):
-            return (later - earlier) - sum(max(0.0, min(end, later) - max(start, earlier))
-                                           for start, end in collected)
-        return max((work(earlier, later) for earlier, later in zip(points, points[1:])),
-                   default=float("inf"))
+        return max((work_between(earlier, later, self.thread)
+                    for earlier, later in zip(points, points[1:])), default=float("inf"))
 
     def describe(self):
         if not self.times:
@@ -205,17 +208,17 @@ LAG = 0.2
 
 
 @pytest.mark.parametrize("name, arguments", ONE_THREAD_CALLS.values(), ids=ONE_THREAD_CALLS.keys())
-def test_the_reported_share_keeps_up_with_the_processor_time_spent(name, arguments):
+def test_the_reported_share_keeps_up_with_the_processor_time_spent(collections, name, arguments):
     # The calling thread's own processor time: what the call did by each report, against
     # all it did in the same run, whatever else the machine ran meanwhile.
-    reports = []
+    reports, thread = [], threading.get_ident()
     start = time.thread_time()
     call(name, arguments, progress=lambda fraction: reports.append((time.thread_time(), fraction)))
-    whole = time.thread_time() - start
+    whole = work_between(start, time.thread_time(), thread)
     assert len(reports) >= 3 and reports[-1][1] == 1.0
-    lags = [(spent - start) / whole - fraction for spent, fraction in reports]
-    assert max(lags) <= LAG, [(round((spent - start) / whole, 3), round(fraction, 3))
-                              for spent, fraction in reports]
+    done = [(work_between(start, spent, thread) / whole, fraction) for spent, fraction in reports]
+    assert max(share - fraction for share, fraction in done) <= LAG, [
+        (round(share, 3), round(fraction, 3)) for share, fraction in done]
 
 
 @pytest.mark.parametrize("name, arguments", SHORT_CALLS.values(), ids=SHORT_CALLS.keys())
