@@ -108,11 +108,9 @@ void FourierPlan::transform(std::vector<std::complex<double>>& values, const Tic
     }
     if (!inverse_) return;
     const double scale = 1.0 / static_cast<double>(n);
-    TickEvery pace(tick, swaps_per_tick);
-    for (std::complex<double>& value : values) {
-        value *= scale;
-        pace.step();
-    }
+    in_stretches(n, swaps_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) values[x] *= scale;
+    });
 }
 
 void fourier_transform(std::vector<std::complex<double>>& values, bool inverse,

@@ -31,15 +31,15 @@ using Run = std::pair<std::uint64_t, std::uint64_t>;
 
 std::vector<Run> runs_of(const std::vector<std::uint8_t>& possible, const Ticker& tick) {
     std::vector<Run> runs;
-    TickEvery pace(tick, points_per_tick);
-    for (std::size_t x = 0; x < possible.size(); ++x) {
-        pace.step();
-        if (!possible[x]) continue;
-        if (!runs.empty() && runs.back().second + 1 == x)
-            runs.back().second = x;
-        else
-            runs.push_back({x, x});
-    }
+    in_stretches(possible.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) {
+            if (!possible[x]) continue;
+            if (!runs.empty() && runs.back().second + 1 == x)
+                runs.back().second = x;
+            else
+                runs.push_back({x, x});
+        }
+    });
     return runs;
 }
 
@@ -77,30 +77,27 @@ std::vector<std::uint8_t> added_by_transform(const std::vector<std::uint8_t>& a,
     const std::size_t points = a.size() + b.size() - 1, n = transform_length(points);
     // Both lists in one transform: a as the real part, b as the imaginary one.
     std::vector<std::complex<double>> z = zeroed<std::complex<double>>(n, tick);
-    TickEvery pace(tick, points_per_tick);
-    for (std::size_t x = 0; x < a.size(); ++x) {
-        z[x].real(a[x]);
-        pace.step();
-    }
-    for (std::size_t x = 0; x < b.size(); ++x) {
-        z[x].imag(b[x]);
-        pace.step();
-    }
+    in_stretches(a.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) z[x].real(a[x]);
+    });
+    in_stretches(b.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) z[x].imag(b[x]);
+    });
     fourier_transform(z, false, tick);
     std::vector<std::complex<double>> product = zeroed<std::complex<double>>(n, tick);
-    for (std::size_t k = 0; k < n; ++k) {
-        pace.step();
-        const std::complex<double> mirror = std::conj(z[(n - k) % n]);
-        const std::complex<double> of_a = (z[k] + mirror) * 0.5;
-        const std::complex<double> of_b = (z[k] - mirror) * std::complex<double>(0.0, -0.5);
-        product[k] = times(of_a, of_b);
-    }
+    in_stretches(n, points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::complex<double> mirror = std::conj(z[(n - k) % n]);
+            const std::complex<double> of_a = (z[k] + mirror) * 0.5;
+            const std::complex<double> of_b = (z[k] - mirror) * std::complex<double>(0.0, -0.5);
+            product[k] = times(of_a, of_b);
+        }
+    });
     fourier_transform(product, true, tick);
     std::vector<std::uint8_t> sums = zeroed<std::uint8_t>(points, tick);
-    for (std::size_t x = 0; x < points; ++x) {
-        sums[x] = product[x].real() > 0.5;
-        pace.step();
-    }
+    in_stretches(points, points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) sums[x] = product[x].real() > 0.5;
+    });
     return sums;
 }
 
@@ -163,12 +160,11 @@ std::complex<double> power(std::complex<double> z, std::uint32_t n) {
 // `sessions`.
 std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_t sessions,
                                     std::size_t points, const Ticker& tick) {
-    std::vector<std::complex<double>> z = zeroed<std::complex<double>>(transform_length(points), tick);
-    TickEvery copying(tick, points_per_tick);
-    for (std::size_t x = 0; x < one.size(); ++x) {
-        z[x] = one[x];
-        copying.step();
-    }
+    std::vector<std::complex<double>> z =
+        zeroed<std::complex<double>>(transform_length(points), tick);
+    in_stretches(one.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) z[x] = one[x];
+    });
     fourier_transform(z, false, tick);
     TickEvery pace(tick, powers_per_tick);
     for (std::size_t k = 0; k < z.size(); ++k) {
@@ -177,10 +173,9 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
     }
     fourier_transform(z, true, tick);
     std::vector<double> sum = zeroed<double>(points, tick);
-    for (std::size_t x = 0; x < points; ++x) {
-        sum[x] = z[x].real();
-        copying.step();
-    }
+    in_stretches(points, points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x) sum[x] = z[x].real();
+    });
     return sum;
 }
 
@@ -212,11 +207,10 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
     sum.chance = direct_cost(one.size(), sessions) <= direct_limit
                      ? direct_sum(one.chance, sessions, tick)
                      : transformed_sum(one.chance, sessions, points, tick);
-    TickEvery pace(tick, points_per_tick);
-    for (std::size_t x = 0; x < points; ++x) {
-        sum.chance[x] = sum.possible[x] ? std::max(sum.chance[x], 0.0) : 0.0;
-        pace.step();
-    }
+    in_stretches(points, points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x)
+            sum.chance[x] = sum.possible[x] ? std::max(sum.chance[x], 0.0) : 0.0;
+    });
     return sum;
 }
 

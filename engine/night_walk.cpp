@@ -76,19 +76,18 @@ public:
 
     // One more session for the nights still playing.
     void play(KernelConvolution& session, const Ticker& tick) {
-        TickEvery pace(tick, points_per_tick);
-        for (double chance : playing_.chance) {
-            night_.expected_sessions += chance;
-            pace.step();
-        }
+        const std::vector<double>& playing = playing_.chance;
+        in_stretches(playing.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+            for (std::size_t x = from; x < to; ++x) night_.expected_sessions += playing[x];
+        });
         std::vector<double> chance = session.of(playing_.chance, tick);
         std::vector<std::uint8_t> possible = possible_sum(playing_.possible, session_.one.possible, tick);
         // A transform's rounding can leave a point a little below 0, or an impossible one
         // off it.
-        for (std::size_t x = 0; x < chance.size(); ++x) {
-            chance[x] = possible[x] ? std::max(chance[x], 0.0) : 0.0;
-            pace.step();
-        }
+        in_stretches(chance.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+            for (std::size_t x = from; x < to; ++x)
+                chance[x] = possible[x] ? std::max(chance[x], 0.0) : 0.0;
+        });
         playing_.first += session_.lowest;
         playing_.chance = std::move(chance);
         playing_.possible = std::move(possible);

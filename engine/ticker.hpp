@@ -3,6 +3,7 @@
 // interpreter its turns, reports progress, or stops the pass by throwing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,5 +90,17 @@ private:
     std::uint32_t steps_;
     std::uint32_t count_ = 0;
 };
+
+// Runs `stretch(from, to)` over the steps from 0 to `count`, `steps` of them at a time,
+// with a tick between stretches: a loop whose steps are cheap stays one plain loop in
+// each stretch, which the compiler makes as fast as it can.
+template <class Stretch>
+void in_stretches(std::size_t count, std::size_t steps, const Ticker& tick, Stretch&& stretch) {
+    for (std::size_t from = 0; from < count; from += steps) {
+        const std::size_t to = count - from > steps ? from + steps : count;
+        stretch(from, to);
+        if (to < count) tick(Tick::unknown());
+    }
+}
 
 }  // namespace varnel::engine
