@@ -1,6 +1,6 @@
-// A long vector of zeros, made a stretch at a time with a tick after each: the first
-// touch of a long vector's memory, page by page, is most of what it costs, and longer
-// still on a machine short of memory.
+// A long vector of zeros, made a stretch at a time with a tick between stretches: the
+// first touch of a long vector's memory, page by page, is most of what it costs, and
+// longer still on a machine short of memory.
 #pragma once
 
 #include <algorithm>
@@ -19,10 +19,8 @@ std::vector<T> zeroed(std::size_t count, const Ticker& tick) {
     constexpr std::size_t stretch = std::max<std::size_t>(1, zeroed_bytes_per_tick / sizeof(T));
     std::vector<T> values;
     values.reserve(count);
-    while (values.size() < count) {
-        values.resize(std::min(count, values.size() + stretch));
-        if (tick) tick(Tick::unknown());
-    }
+    in_stretches(count, stretch, tick,
+                 [&values](std::size_t, std::size_t to) { values.resize(to); });
     return values;
 }
 

@@ -134,9 +134,10 @@ class Reports:
                    for k, moment in enumerate(self.times[:-1], 1))
 
     def collected(self):
-        """The working thread's processor time in the interpreter's collections."""
-        return sum(end - start for thread, start, end in COLLECTIONS
-                   if thread == self.thread and start >= self.work_start)
+        """The working thread's processor time in the interpreter's collections, from
+        the start to the last report."""
+        points = [self.work_start, *self.work]
+        return (points[-1] - points[0]) - work_between(points[0], points[-1], self.thread)
 
     def longest_unreported_work(self):
         """The longest stretch of the working thread's processor time, from the start to
@@ -180,7 +181,8 @@ def call(name, arguments, **progress):
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
-def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(collections, name, arguments):
+def test_a_long_call_reports_rising_fractions_a_tenth_of_a_second_apart(collections, name,
+                                                                        arguments):
     """Catches reports more often than an interval, a stage of the work that reports
     nothing, a fraction that goes down, an end reported twice or early, and an answer
     that the progress changes. The count of reports follows the call's own time, so a
@@ -466,7 +468,8 @@ class Candidates(list):
     (LONG_MONEY[0], 2),
     Candidates([LONG_MONEY[0], 2]),
 ], ids=["a list with candidates not rated", "a tuple", "a sequence of the host's own"])
-def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(collections, table, base_units):
+def test_any_sequence_of_candidates_reports_rising_fractions_ending_at_one(collections, table,
+                                                                          base_units):
     table.base_units = base_units
     reports = Reports()
     Varnel.Varnel_Best_Base_Unit(CASINO, TABLE, CURRENCY, *LONG_MONEY[1:], progress=reports)
