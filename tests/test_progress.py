@@ -340,6 +340,13 @@ class Worker:
         # Read from another thread, while the worker waits to be read.
         return time.clock_gettime(time.pthread_getcpuclockid(self.thread.ident))
 
+    def work_between(self, earlier, later):
+        return work_between(earlier, later, self.thread.ident)
+
+    def collected(self, since):
+        """The worker's processor time in the interpreter's collections from `since` on."""
+        return (self.ended - since) - self.work_between(since, self.ended)
+
 
 def cancel_after_reports(name, arguments, reports):
     worker = Worker(name, arguments)
@@ -360,15 +367,18 @@ FREEING = 0.1
 
 
 @pytest.mark.parametrize("name, arguments", LONG_CALLS.values(), ids=LONG_CALLS.keys())
-def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(name, arguments):
+def test_a_cancel_from_the_window_ends_the_call_at_the_next_report(collections, name, arguments):
+    # The worker's own work, less the interpreter's collections that ran on its thread (at
+    # a turn or in its callback, whichever thread's garbage they collect).
     for reports in (1, 2, 3):
         worker, cancelled = cancel_after_reports(name, arguments, reports)
         assert worker.outcome is worker.raised and worker.raised is not None
         seen = [report for report in worker.reports if report[2]]
         assert len(seen) == 1 and worker.reports[-1] is seen[0], "the first report after it"
         assert seen[0][1] < 1.0
-        assert worker.ended - seen[0][0] < FREEING, (worker.ended, seen[0])
-        assert worker.ended - cancelled < INTERVAL + FREEING, (worker.ended, cancelled)
+        figures = (worker.ended, cancelled, seen[0], worker.collected(cancelled))
+        assert worker.work_between(seen[0][0], worker.ended) < FREEING, figures
+        assert worker.work_between(cancelled, worker.ended) < INTERVAL + FREEING, figures
 
 
 # A cancel of a call whose chain is the largest within the limits, some four million
