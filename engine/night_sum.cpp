@@ -181,6 +181,14 @@ std::vector<double> transformed_sum(const std::vector<double>& one, std::uint32_
 
 }  // namespace
 
+void keep_to_possible(std::vector<double>& chance, const std::vector<std::uint8_t>& possible,
+                      const Ticker& tick) {
+    in_stretches(chance.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
+        for (std::size_t x = from; x < to; ++x)
+            chance[x] = possible[x] ? std::max(chance[x], 0.0) : 0.0;
+    });
+}
+
 // Both ways of adding the possible points of two draws, whichever is cheaper.
 std::vector<std::uint8_t> possible_sum(const std::vector<std::uint8_t>& a,
                                        const std::vector<std::uint8_t>& b, const Ticker& tick) {
@@ -207,10 +215,7 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
     sum.chance = direct_cost(one.size(), sessions) <= direct_limit
                      ? direct_sum(one.chance, sessions, tick)
                      : transformed_sum(one.chance, sessions, points, tick);
-    in_stretches(points, points_per_tick, tick, [&](std::size_t from, std::size_t to) {
-        for (std::size_t x = from; x < to; ++x)
-            sum.chance[x] = sum.possible[x] ? std::max(sum.chance[x], 0.0) : 0.0;
-    });
+    keep_to_possible(sum.chance, sum.possible, tick);
     return sum;
 }
 

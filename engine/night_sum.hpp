@@ -35,6 +35,11 @@ GridDistribution sum_of(const GridDistribution& one, std::uint32_t sessions, con
 std::vector<std::uint8_t> possible_sums(const std::vector<std::uint8_t>& one,
                                         std::uint32_t sessions, const Ticker& tick);
 
+// Each chance made 0 where its point cannot occur, and at least 0 where it can: a
+// transform's rounding can leave a point a little below 0, or an impossible one off it.
+void keep_to_possible(std::vector<double>& chance, const std::vector<std::uint8_t>& possible,
+                      const Ticker& tick);
+
 // The possible sums of one draw of each: point m is possible when it is x + y of a
 // possible point x of `a` and y of `b` (neither empty).
 std::vector<std::uint8_t> possible_sum(const std::vector<std::uint8_t>& a,

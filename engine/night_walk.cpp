@@ -82,12 +82,7 @@ public:
         });
         std::vector<double> chance = session.of(playing_.chance, tick);
         std::vector<std::uint8_t> possible = possible_sum(playing_.possible, session_.one.possible, tick);
-        // A transform's rounding can leave a point a little below 0, or an impossible one
-        // off it.
-        in_stretches(chance.size(), points_per_tick, tick, [&](std::size_t from, std::size_t to) {
-            for (std::size_t x = from; x < to; ++x)
-                chance[x] = possible[x] ? std::max(chance[x], 0.0) : 0.0;
-        });
+        keep_to_possible(chance, possible, tick);
         playing_.first += session_.lowest;
         playing_.chance = std::move(chance);
         playing_.possible = std::move(possible);

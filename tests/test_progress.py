@@ -87,12 +87,18 @@ def collections():
     COLLECTIONS.clear()
 
 
+def collected_between(earlier, later, thread):
+    """The processor time of `thread` in the interpreter's collections from `earlier` to
+    `later` (moments of its own clock): the part of each collection on it that falls
+    within."""
+    return sum(max(0.0, min(end, later) - max(start, earlier))
+               for ran, start, end in COLLECTIONS if ran == thread)
+
+
 def work_between(earlier, later, thread):
-    """The processor time of `thread` from `earlier` to `later` (moments of its own
-    clock), less the part of each of the interpreter's collections on it that falls
-    within: what the call itself did meanwhile."""
-    return (later - earlier) - sum(max(0.0, min(end, later) - max(start, earlier))
-                                   for ran, start, end in COLLECTIONS if ran == thread)
+    """The processor time of `thread` from `earlier` to `later`, less its collections
+    meanwhile: what the call itself did."""
+    return (later - earlier) - collected_between(earlier, later, thread)
 
 
 # A report is due a tenth of a second after the one before (the first after the call's
@@ -136,8 +142,7 @@ class Reports:
     def collected(self):
         """The working thread's processor time in the interpreter's collections, from
         the start to the last report."""
-        points = [self.work_start, *self.work]
-        return (points[-1] - points[0]) - work_between(points[0], points[-1], self.thread)
+        return collected_between(self.work_start, self.work[-1], self.thread)
 
     def longest_unreported_work(self):
         """The longest stretch of the working thread's processor time, from the start to
@@ -345,7 +350,7 @@ class Worker:
 
     def collected(self, since):
         """The worker's processor time in the interpreter's collections from `since` on."""
-        return (self.ended - since) - self.work_between(since, self.ended)
+        return collected_between(since, self.ended, self.thread.ident)
 
 
 def cancel_after_reports(name, arguments, reports):
