@@ -116,15 +116,21 @@ def test_what_a_sequence_of_the_hosts_raises_ends_the_call_unchanged():
 # Workers
 
 
-# Nine cells from a millisecond to about a quarter of a second: work for the pool,
-# long enough for a report while it runs.
-POOL_MAP = (0.05, 100, [5, 50, 100], [5, 50, 100], 500, False)
+# Nine cells from a millisecond to nearly half a second here, a second in all: work for
+# the pool, several intervals long on every core, so that reports come while it runs.
+POOL_MAP = (0.05, 100, [5, 50, 200], [5, 50, 200], 500, False)
+
+
+@pytest.fixture(scope="module")
+def pool_map_odds():
+    return bits(odds_one_by_one(*POOL_MAP))
 
 
 @pytest.mark.parametrize("workers", ["1", "2", "5", None],
                          ids=["one worker", "two workers", "five workers", "every core"])
-def test_the_answer_does_not_depend_on_how_many_workers_ran_it(monkeypatch, workers):
-    expected = bits(odds_one_by_one(*POOL_MAP))
+def test_the_answer_does_not_depend_on_how_many_workers_ran_it(monkeypatch, pool_map_odds,
+                                                              workers):
+    expected = pool_map_odds
     if workers is None:
         monkeypatch.delenv("VARNEL_WORKERS", raising=False)
     else:
@@ -136,7 +142,8 @@ def test_the_answer_does_not_depend_on_how_many_workers_ran_it(monkeypatch, work
     cells = len(POOL_MAP[2]) * len(POOL_MAP[3])
     allowed = min(int(workers) if workers else os.cpu_count(), cells)
     # Seen from the calling thread while the pool runs (the last report is the end's).
-    assert during[:-1] and max(during[:-1]) <= allowed, (during, allowed)
+    assert during[:-1], "the map is too quick here to report while its pool runs"
+    assert max(during[:-1]) <= allowed, (during, allowed)
     if workers == "1":
         assert during[0] == 1, during
     assert workers_running() == 0
@@ -231,12 +238,14 @@ def test_a_cell_is_refused_as_varnel_odds_refuses_it_under_the_maps_name(values)
 # Progress, Cancel and Ctrl+C
 
 def test_one_progress_rises_over_the_whole_map():
-    # Cells of native money on the pool beside Decimal ones on the calling thread.
+    # Cells of native money on the pool beside cells of the host's own on the calling
+    # thread, half a second here: several intervals, each of which brings a report.
     fractions = []
-    values = (0.02, 100, [20, 40], [60, IntSub(10)], INF, False)
+    values = (0.01, 100, [20, 40], [60, IntSub(10)], INF, False)
     answer = Varnel.Varnel_Map(*values, progress=fractions.append)
     assert bits(answer) == bits(odds_one_by_one(*values))
-    assert len(fractions) >= 3 and fractions == sorted(fractions)
+    assert len(fractions) >= 3, f"the map is too quick here to report along the way: {fractions}"
+    assert fractions == sorted(fractions)
     assert fractions[-1] == 1.0 and fractions[-2] < 1.0
     assert fractions[0] < 0.5 < fractions[-2], "the fraction goes over the whole map"
 
