@@ -508,18 +508,28 @@ class ProcessorWaits:
         return int(fields[1]) / 1e9 if len(fields) > 1 else 0.0
 
 
+# The flag the system sets on a thread as it begins to end (the ninth field of its stat
+# file). A thread that has been joined is still listed for a moment while it ends: its
+# joiner is woken before the system takes it off the list.
+EXITING = 0x4
+
+
 def workers_running():
     """The worker threads of the exact solves running in this process now, as the system
     lists them by the name the engine gives them ("varnel-worker"): not the interpreter's
     threads, nor those that only give a finished solve's memory back ("varnel-free"), which
-    end on their own just after a call."""
+    end on their own just after a call, nor a worker already ending."""
     running = 0
     for task in os.listdir("/proc/self/task"):
         try:
-            with open(f"/proc/self/task/{task}/comm") as comm:
-                running += comm.read().strip() == "varnel-worker"
-        except FileNotFoundError:  # a thread that has just ended
+            with open(f"/proc/self/task/{task}/stat") as stat:
+                line = stat.read()
+        except (FileNotFoundError, ProcessLookupError):  # a thread that has just ended
             continue
+        # "id (name) state ..., flags": the name may hold spaces or parentheses.
+        name = line[line.index("(") + 1:line.rindex(")")]
+        flags = int(line[line.rindex(")") + 2:].split()[6])
+        running += name == "varnel-worker" and not flags & EXITING
     return running
 
 

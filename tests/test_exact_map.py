@@ -305,6 +305,7 @@ def test_a_stopped_map_stops_every_worker_at_once(stop):
     # of work; a worker that went on would spend most of a cell's time again.
     cell = cell_processor_time()
     after_the_stop, workers = cancelled_map(stop)
-    assert workers >= 1
-    assert after_the_stop < workers * cell / 4, (after_the_stop, workers, cell)
-    assert workers_running() == 0
+    figures = (after_the_stop, workers, cell)
+    assert workers >= 1, figures
+    assert after_the_stop < workers * cell / 4, figures
+    assert workers_running() == 0, figures
