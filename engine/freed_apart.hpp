@@ -29,9 +29,9 @@ void free_apart(T&& value, std::size_t bytes) noexcept {
     }
     try {
         // The thread owns the value, and frees it as it ends.
-        std::thread([held = Held(std::move(value))] {
-            name_this_thread(freeing_thread_name);
-        }).detach();
+        std::thread freeing([held = Held(std::move(value))] {});
+        name_thread(freeing, freeing_thread_name);
+        freeing.detach();
     } catch (...) {
         // No thread to be had: the value went with the callable that was not started.
     }

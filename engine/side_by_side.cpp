@@ -37,7 +37,8 @@ SideBySide::SideBySide(std::vector<std::size_t> order, std::vector<double> weigh
     const std::size_t threads = std::min(cores(), order_.size());
     workers_.reserve(threads);
     try {
-        for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+        for (std::size_t t = 0; t < threads; ++t)
+            name_thread(workers_.emplace_back([this] { work(); }), worker_thread_name);
     } catch (...) {
         // Threads the system would not start: those that did do all the work.
         if (workers_.empty()) throw;
@@ -73,7 +74,6 @@ std::exception_ptr SideBySide::failure(std::size_t i) const {
 }
 
 void SideBySide::work() {
-    name_this_thread(worker_thread_name);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] {
